@@ -1,0 +1,305 @@
+// Board and moves: the one global position, its start-up tables, making and
+// unmaking moves, generators, check tests, move text, FEN/EPD, game rules,
+// perft and the self-check.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Encodings
+// ---------------------------------------------------------------------------
+// Squares 0..63, 0 = a8, 7 = h8, 56 = a1, 63 = h1; row = s / 8 counted from
+// rank 8, file = s % 8. 64 stands for "no square". White pawns move toward
+// lower squares. Sides: 1 white, 0 black; side-indexed pairs are [0] black,
+// [1] white.
+constexpr int White = 1;
+constexpr int Black = 0;
+constexpr int NoSquare = 64;
+
+// Piece codes; a black piece is the white code + 6.
+constexpr int Empty = 0;
+constexpr int WPawn = 1, WKnight = 2, WBishop = 3, WRook = 4, WQueen = 5, WKing = 6;
+constexpr int BPawn = 7, BKnight = 8, BBishop = 9, BRook = 10, BQueen = 11, BKing = 12;
+
+constexpr int row_of(int s) { return s >> 3; }
+constexpr int file_of(int s) { return s & 7; }
+constexpr int square_at(int row, int file) { return row * 8 + file; }
+constexpr int side_of_piece(int code) { return code < 7 ? White : Black; }
+constexpr int pawn_of_side(int side) { return side == White ? WPawn : BPawn; }
+// Square tables of the evaluation hold white's view; black reads them here.
+constexpr int Mirror(int s) { return s ^ 56; }
+
+// Castling word bits: rights, then the castled marks.
+constexpr uint16_t WhiteShortRight = 1, WhiteLongRight = 2;
+constexpr uint16_t BlackShortRight = 4, BlackLongRight = 8;
+constexpr uint16_t WhiteCastledShort = 0x400, WhiteCastledLong = 0x800;
+constexpr uint16_t BlackCastledShort = 0x1000, BlackCastledLong = 0x2000;
+// Ored into a PlyHistory Flags word: a book move chosen among several.
+constexpr uint32_t BookChoiceMark = 16;
+
+// ---------------------------------------------------------------------------
+// Moves
+// ---------------------------------------------------------------------------
+// MoveWord: bits 0-5 from, 6-11 to, 12-15 captured code, 16-19 promotion
+// code (with colour), 20 en passant, 21 short castling, 22 long castling,
+// 23 pawn double step, 24-31 zero. 0 is no move (the null move in the game
+// record). Castling is written as the king's move.
+using MoveWord = uint32_t;
+
+constexpr MoveWord MoveEnPassant = 1u << 20;
+constexpr MoveWord MoveCastleShort = 1u << 21;
+constexpr MoveWord MoveCastleLong = 1u << 22;
+constexpr MoveWord MoveDoublePush = 1u << 23;
+constexpr MoveWord MoveTacticalMask = 0xff000; // captured or promotion bits
+
+constexpr int move_from(MoveWord m) { return static_cast<int>(m & 63); }
+constexpr int move_to(MoveWord m) { return static_cast<int>((m >> 6) & 63); }
+constexpr int move_captured(MoveWord m) { return static_cast<int>((m >> 12) & 15); }
+constexpr int move_promotion(MoveWord m) { return static_cast<int>((m >> 16) & 15); }
+constexpr bool move_is_tactical(MoveWord m) { return (m & MoveTacticalMask) != 0; }
+constexpr MoveWord make_move_word(int from, int to, int captured = 0, int promotion = 0,
+                                  MoveWord flags = 0) {
+    return static_cast<MoveWord>(from) | (static_cast<MoveWord>(to) << 6) |
+           (static_cast<MoveWord>(captured) << 12) | (static_cast<MoveWord>(promotion) << 16) |
+           flags;
+}
+
+// One generated move and its ordering value (filled by the generators,
+// left unwritten by the evasion generator).
+struct MoveListEntry {
+    MoveWord Move;
+    int32_t Value;
+};
+
+// Per-ply arrays of the searches hold MaxPly plies; PlyHistory holds a long
+// game plus a full search above it.
+constexpr int MaxPly = 130;
+constexpr int MaxGamePly = 2048;
+constexpr int HistorySize = MaxGamePly + MaxPly + 8;
+// The shared move stack; a generator is called only with MaxMovesPerPosition
+// entries of room left.
+constexpr int MoveStackSize = 8192;
+constexpr int MaxMovesPerPosition = 256;
+
+// The game record, one entry per ply; entry p holds the state before the
+// move made at ply p.
+//   Key       HashGlob before the move             (make_move, null move)
+//   Move      the move made, 0 for a null move     (make_move, null move)
+//   PawnKey   PawnKey before the move              (make_move)
+//   Flags     CastleFlags before the move, zero-extended; BookChoiceMark may
+//             be ored in later                     (make_move, main loop)
+//   FiftyBase ply of the last pawn move or capture before this position;
+//             written one entry ahead              (make_move, setup_position)
+//   EpSquare  EnPassantSquare before the move      (make_move)
+//   Depth, Score, Seconds: the root search's depth in plies, score and whole
+//             seconds for the engine's own moves   (root search)
+struct HistoryEntry {
+    uint64_t Key;
+    uint32_t Move;
+    uint64_t PawnKey;
+    uint32_t Flags;
+    int32_t FiftyBase;
+    uint8_t EpSquare;
+    uint8_t Depth;
+    int16_t Score;
+    uint16_t Seconds;
+};
+static_assert(sizeof(HistoryEntry) == 40, "HistoryEntry is a 40-byte record");
+
+// ---------------------------------------------------------------------------
+// The position (master copy Board; the rest is derived and kept in step)
+// ---------------------------------------------------------------------------
+extern int8_t Board[64];
+extern int32_t EnPassantSquare;
+extern int32_t SideToMove;
+extern int32_t Ply;
+extern uint16_t CastleFlags;
+extern uint64_t PawnKey;
+extern uint64_t HashGlob;
+extern uint64_t Occupied[2];
+extern uint64_t PieceBitboards[13];
+extern uint64_t Rotado90;
+extern uint64_t Rotado45;
+extern uint64_t Rotado315;
+extern int32_t PosReyB;
+extern int32_t PosReyN;
+extern int32_t Material[2];  // [0] MaterialN, [1] MaterialB
+extern int32_t Piezas[2];    // knights, bishops, rooks and queens
+extern int32_t NumPeones[2]; // pawns
+inline int32_t &MaterialB = Material[White];
+inline int32_t &MaterialN = Material[Black];
+inline int32_t &PiezasB = Piezas[White];
+inline int32_t &PiezasN = Piezas[Black];
+inline int32_t &NumPeonesB = NumPeones[White];
+inline int32_t &NumPeonesN = NumPeones[Black];
+inline uint64_t &ReyB = PieceBitboards[WKing];
+inline uint64_t &ReyN = PieceBitboards[BKing];
+
+// Game bookkeeping reset by setup_position.
+extern int32_t GameLength;
+extern int32_t OpponentBookPly;
+extern int32_t EngineBookPly;
+extern int32_t LastMovePly;
+extern int32_t GameMaterialDiff;
+
+extern const int32_t PieceValue[13];
+
+extern MoveListEntry MoveStack[MoveStackSize];
+extern MoveListEntry *MoveListEnd[MaxPly];
+extern HistoryEntry PlyHistory[HistorySize];
+
+// ---------------------------------------------------------------------------
+// Start-up tables and keys
+// ---------------------------------------------------------------------------
+extern uint64_t SetMask[65];
+extern uint64_t RowMask[8];
+extern uint64_t FileMask[8];
+extern uint8_t Direction[64][64];
+extern uint64_t Between[64][64];
+extern uint64_t AdjacentFiles[8];
+extern uint64_t FilesLeftAndNext[8];
+extern uint64_t FilesRightAndPrevious[8];
+extern uint64_t RowsFrom[8];
+extern uint64_t RowsUpTo[8];
+extern uint64_t PassedSpanB[64];
+extern uint64_t PassedSpanN[64];
+extern uint64_t RayNorth[64], RaySouth[64], RayWest[64], RayEast[64];
+extern uint64_t RayNorthWest[64], RayNorthEast[64], RaySouthWest[64], RaySouthEast[64];
+extern uint64_t RankAttacks[64][256];
+extern uint64_t FileAttacks[64][256];
+extern uint64_t Diag315Attacks[64][256];
+extern uint64_t Diag45Attacks[64][256];
+extern uint64_t KnightAttacks[64];
+extern uint64_t KingAttacks[64];
+extern uint64_t PawnAttacksB[64];
+extern uint64_t PawnAttacksN[64];
+extern uint64_t BishopRays[64];
+extern uint64_t RookRays[64];
+extern int8_t KingDistance[64][64];
+extern int8_t TaxiDistance[64][64];
+extern uint64_t SquareRuleB[64];
+extern uint64_t SquareRuleN[64];
+extern uint8_t HighestBit16[65536];
+extern uint8_t LowestBit16[65536];
+
+extern const int32_t MapRot90[64];
+extern const int32_t MapRot315[64];
+extern const int32_t MapRot45[64];
+extern const uint8_t Shift315[64];
+extern const uint8_t Shift45[64];
+extern const uint8_t DiagLength315[64];
+extern const uint8_t DiagLength45[64];
+
+// ZobristKeys[code][square] for codes 1..12 (row 0 unused).
+extern const uint64_t ZobristKeys[13][64];
+// Castling constants indexed by right bit: [0] white short (1), [1] white
+// long (2), [2] black short (4), [3] black long (8).
+extern const uint64_t CastleKeys[4];
+
+// Key of an en-passant square (never 64).
+inline uint64_t en_passant_key(int ep) {
+    return ep > 32 ? ZobristKeys[WPawn][56 + file_of(ep)] : ZobristKeys[BPawn][file_of(ep)];
+}
+
+// Builders, called once in this order by init_board_tables.
+void init_directions();
+void init_masks();
+void init_bitscan_tables();
+void init_pawn_masks();
+void init_side_file_masks();
+void init_rays();
+void init_distances();
+void alloc_piece_bitboards();
+void init_rank_attacks();
+void init_file_attacks();
+void init_diag9_attacks();
+void init_diag7_attacks();
+void init_knight_attacks();
+void init_king_attacks();
+void init_pawn_attacks();
+void init_square_rule();
+// All of the above in their fixed order, then the empty-board rays.
+void init_board_tables();
+
+// Sliding attacks from s in the current position.
+inline uint64_t all_occupied() { return Occupied[0] | Occupied[1]; }
+inline uint64_t rank_attacks(int s) {
+    return RankAttacks[s][(all_occupied() >> (8 * row_of(s))) & 0xff];
+}
+inline uint64_t file_attacks(int s) {
+    return FileAttacks[s][(Rotado90 >> (8 * file_of(s))) & 0xff];
+}
+inline uint64_t diag45_attacks(int s) { return Diag45Attacks[s][(Rotado45 >> Shift45[s]) & 0xff]; }
+inline uint64_t diag315_attacks(int s) {
+    return Diag315Attacks[s][(Rotado315 >> Shift315[s]) & 0xff];
+}
+inline uint64_t bishop_attacks(int s) { return diag45_attacks(s) | diag315_attacks(s); }
+inline uint64_t rook_attacks(int s) { return rank_attacks(s) | file_attacks(s); }
+inline uint64_t queen_attacks(int s) { return bishop_attacks(s) | rook_attacks(s); }
+
+// Bit scans and counts; an empty bitboard gives square 0.
+inline int lowest_square(uint64_t b) { return b ? __builtin_ctzll(b) : 0; }
+inline int highest_square(uint64_t b) { return b ? 63 - __builtin_clzll(b) : 0; }
+inline int popcount(uint64_t b) { return __builtin_popcountll(b); }
+
+// ---------------------------------------------------------------------------
+// Set-up, make and unmake
+// ---------------------------------------------------------------------------
+void write_start_position();
+void setup_position(int clear);
+void make_move(MoveWord move);
+void unmake_move();
+
+// ---------------------------------------------------------------------------
+// Generators, check and validity tests
+// ---------------------------------------------------------------------------
+MoveListEntry *generate_captures(MoveListEntry *out);
+MoveListEntry *generate_quiet_moves(MoveListEntry *out);
+MoveListEntry *generate_evasions(MoveListEntry *out);
+int is_pinned_to_white_king(int square);
+int is_pinned_to_black_king(int square);
+int king_in_check(int side);
+int move_is_invalid(MoveWord move);
+
+// ---------------------------------------------------------------------------
+// Move text
+// ---------------------------------------------------------------------------
+// Room for any SAN word the writer produces, terminator included.
+constexpr int SanBufferSize = 16;
+int format_san_move(MoveWord move, char *out);
+int parse_move_text(char *text, MoveWord *out);
+
+// ---------------------------------------------------------------------------
+// FEN and EPD
+// ---------------------------------------------------------------------------
+// One move of an EPD operation's list.
+struct MoveNode {
+    MoveWord Move;
+    MoveNode *Next;
+};
+
+// EPD operations: acd and ce are left unchanged when absent; bm in reverse
+// text order, pv in text order. The caller frees the nodes.
+struct EpdRecord {
+    int32_t Acd;
+    int32_t Ce;
+    MoveNode *Bm;
+    MoveNode *Pv;
+};
+
+int parse_fen_epd(const char *text, EpdRecord *record);
+int parse_move_list(MoveNode **list, const char **cursor);
+int append_fen_to_file(const char *file_name);
+void free_move_nodes(MoveNode *list);
+
+// ---------------------------------------------------------------------------
+// Game rules, perft, self-check
+// ---------------------------------------------------------------------------
+void check_game_end(int announce);
+int lacks_mating_material(int side);
+void play_move(MoveWord move, int flags);
+void run_perft(int depth, int xboard);
+int perft_count(int ply);
+int cmd_perft(int words);
+int cmd_perf(int words);
+int verify_position(int side);

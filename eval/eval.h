@@ -1,0 +1,12 @@
+// Evaluation: static score of the position for the side to move, with the
+// pawn hash, the evaluation cache, the lazy exits and the playing styles.
+#pragma once
+
+#include <cstdint>
+
+extern int32_t MaxPosB, MaxPosN; // self-adjusting lazy-exit margins
+extern int32_t RootSide;         // side to move at the root of the search
+extern int32_t StyleMask;        // which king-attack blocks run
+
+int evaluate(int alpha, int beta);
+int select_pawn_table();

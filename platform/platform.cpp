@@ -1,0 +1,58 @@
+// POSIX implementation of the OS layer.
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <ctime>
+#include <poll.h>
+#include <unistd.h>
+
+static uint32_t RandomState = 1;
+
+uint32_t tick_count_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+int32_t tick_count_cs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    // Kept in 31 bits so that differences of centisecond stamps never wrap
+    // within a run of the program.
+    uint64_t cs = static_cast<uint64_t>(ts.tv_sec) * 100u + static_cast<uint64_t>(ts.tv_nsec) / 10000000u;
+    return static_cast<int32_t>(cs & 0x3fffffff);
+}
+
+void sleep_ms(int ms) {
+    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
+    }
+}
+
+int stdin_has_input() {
+    pollfd pfd{0, POLLIN, 0};
+    int r = poll(&pfd, 1, 0);
+    if (r <= 0)
+        return 0;
+    return (pfd.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ? 1 : 0;
+}
+
+int read_stdin(char *buf, int max) {
+    for (;;) {
+        ssize_t n = read(0, buf, static_cast<size_t>(max));
+        if (n >= 0)
+            return static_cast<int>(n);
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+// The linear congruential generator of the classic C runtimes: the same
+// 15-bit range its callers were tuned for.
+void seed_random15(uint32_t seed) { RandomState = seed; }
+
+int random15() {
+    RandomState = RandomState * 214013u + 2531011u;
+    return static_cast<int>((RandomState >> 16) & 0x7fff);
+}
