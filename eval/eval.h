@@ -10,3 +10,8 @@ extern int32_t StyleMask;        // which king-attack blocks run
 
 int evaluate(int alpha, int beta);
 int select_pawn_table();
+
+// Zero every entry of the pawn hash / the evaluation cache (nothing when the
+// table is not allocated); used by clear_search_tables.
+void clear_pawn_hash();
+void clear_eval_cache();

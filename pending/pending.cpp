@@ -9,3 +9,30 @@
 #include "search/search.h"
 
 [[gnu::weak]] int parse_fen_epd(const char *, EpdRecord *) { return 0; }
+
+// Settings and output (interface).
+[[gnu::weak]] uint32_t HashSize = 0x80000;
+[[gnu::weak]] int32_t CoordMode = 0;
+[[gnu::weak]] void print_move_coord(MoveWord) {}
+[[gnu::weak]] void print_move_short(MoveWord, int, OutputRoutine) {}
+
+// Evaluation.
+[[gnu::weak]] int evaluate(int, int) { return 0; }
+[[gnu::weak]] int select_pawn_table() { return 0; }
+[[gnu::weak]] void clear_pawn_hash() {}
+[[gnu::weak]] void clear_eval_cache() {}
+[[gnu::weak]] int32_t MaxPosB = 100;
+[[gnu::weak]] int32_t MaxPosN = 100;
+[[gnu::weak]] int32_t RootSide = 1;
+[[gnu::weak]] int32_t StyleMask = 0;
+
+// Root search, input poll and tablebases (thinking).
+[[gnu::weak]] int32_t IterationDepth = 0;
+[[gnu::weak]] int32_t IterationPly = 0;
+[[gnu::weak]] uint32_t NextPoll = 0xffffffffu;
+[[gnu::weak]] int32_t EgtbMaxPieces = 0;
+[[gnu::weak]] void poll_input(int) {}
+[[gnu::weak]] int egtb_probe(int) { return -1; }
+
+// Opening book.
+[[gnu::weak]] int32_t BookProbesLeft = 0;

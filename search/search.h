@@ -6,9 +6,177 @@
 
 #include "board/board.h"
 
+// ---------------------------------------------------------------------------
+// Shared search state
+// ---------------------------------------------------------------------------
 extern int32_t SearchAbort;     // 0 running, 1 stopped, 2 interrupted/game over, 3 resign
 extern uint32_t Nodes;          // node (and perft leaf) counter
 extern int32_t SearchStartTime; // centiseconds
-extern int32_t InCheck[MaxPly];
+extern int32_t InCheck[MaxPly]; // per ply: the side to move there is in check
 
-void clear_search_tables();
+// Scores: mate delivered n plies from the root is MateScore - n.
+constexpr int MateScore = 10000;
+constexpr int Infinity = 32767;
+// Depth unit: 1/64 ply.
+constexpr int OnePly = 64;
+
+// ---------------------------------------------------------------------------
+// Move ordering and static exchange (ordering.cpp)
+// ---------------------------------------------------------------------------
+// Picker stages; search_node chooses the first one.
+constexpr int StageGenerateEvasions = 0;
+constexpr int StageEvasions = 1;
+constexpr int StageHashMove = 2;
+constexpr int StageGenerateCaptures = 4;
+constexpr int StageGoodCaptures = 7;
+constexpr int StageExchanges = 8;
+constexpr int StageKiller1 = 9;
+constexpr int StageKiller2 = 10;
+constexpr int StageGenerateQuiet = 12;
+constexpr int StageQuiet = 13;
+
+// TriedMask bits: what the picker already handed out at a ply.
+constexpr uint8_t TriedHashMove = 1, TriedKiller1 = 2, TriedKiller2 = 4;
+
+// Quiet-move ordering counters [From + 64 * To][side]. The generator copies
+// them into signed Values, so credits saturate at HistoryMax.
+constexpr uint32_t HistoryMax = 0x7fffffff;
+extern uint32_t History[4096][2];
+
+extern int8_t PickStage[MaxPly];
+extern uint8_t TriedMask[MaxPly];
+extern MoveWord HashMove[MaxPly];
+
+// Next move of the ply's list, or nullptr; the caller removes the entry
+// (last entry copied over it, MoveListEnd[ply] lowered) after using it.
+MoveListEntry *next_move(int ply);
+// Material balance for the side to move of the best exchange on the move's
+// target square that starts with the move.
+int static_exchange(MoveWord move);
+// 1 when the killer {move, piece} can still be played here (pseudo-legally).
+int move_still_valid(MoveWord move, int piece);
+// 1 when the move is one of those the mask says were handed out already.
+int already_tried(MoveWord move, int mask, MoveWord hash_move, MoveWord killer1,
+                  MoveWord killer2);
+// Credits a quiet move of side at depth (1/64 ply) in History, saturating.
+void history_credit(MoveWord move, int side, int depth);
+
+// ---------------------------------------------------------------------------
+// Transposition table, repetition, table clearing (tt.cpp)
+// ---------------------------------------------------------------------------
+// One 16-byte entry, four words. Written by tt_store (and the root search's
+// variation store), read by tt_probe and the ponder look-up.
+//   KeyLow    low 32 bits of HashGlob; KeyLow == KeyHigh == 0 is empty
+//   KeyHigh   high 32 bits of HashGlob
+//   MoveScore bits 0-23 the move (0 none), 24-31 bits 0-7 of the biased score
+//   Info      bits 0-8 bits 8-16 of the biased score, 9-10 bound, 11-26
+//             depth (1/64 ply), 27 threat mark, 28 old mark, 29-31 zero
+// Biased score: (score + 65536) mod 131072.
+struct TransEntry {
+    uint32_t KeyLow;
+    uint32_t KeyHigh;
+    uint32_t MoveScore;
+    uint32_t Info;
+};
+static_assert(sizeof(TransEntry) == 16, "TransEntry is a 16-byte record");
+
+// Bound codes.
+constexpr int BoundNullFailHigh = 0, BoundUpper = 1, BoundLower = 2, BoundExact = 3;
+// Info bits.
+constexpr uint32_t TransThreatMark = 1u << 27;
+constexpr uint32_t TransOldMark = 1u << 28;
+
+// The table: TransTableEntries entries (a power of two, at least 2), the
+// bucket k being entries 2k and 2k + 1. nullptr while not allocated.
+extern TransEntry *TransTable;
+extern uint32_t TransTableEntries;
+extern uint32_t HashHits;    // probes that found their key
+extern uint32_t HashTouched; // old entries a probe hit or a store overwrote
+
+// (Re)allocates the table with HashSize entries (rounded down to a power of
+// two, at least 2), all empty and old. 0 when the memory cannot be had.
+int alloc_trans_table();
+// Releases the table; it is then absent.
+void free_trans_table();
+// Stores a result for the current position (mate scores made node-relative).
+void tt_store(MoveWord move, int score, int depth, int bound, int threat, int ply);
+// As tt_store but the score is kept as given (the root's variation store).
+void tt_store_unadjusted(MoveWord move, int score, int depth, int bound, int threat);
+// 1 on a hit with all outputs set (score unbiased, not mate-adjusted); 0 on
+// a miss with *move = 0.
+int tt_probe(MoveWord *move, int *score, int *depth, int *bound, int *threat);
+// Sets the old mark of every entry (search start).
+void tt_mark_old();
+// Empties every entry and marks it old (key 0, move and score 0).
+void tt_empty();
+// The share of the table the running search touched, in permill (0..1000).
+int tt_hashfull();
+// 1 when the current position occurred before since the last irreversible
+// move: once (first_is_enough 1) or twice (0).
+int is_repetition(int first_is_enough);
+
+// Variants of clear_search_tables.
+constexpr int ClearEmptyAndMarkOld = 0; // TT emptied and marked old, pawn hash,
+                                        // eval cache, History and Killers zeroed
+constexpr int ClearZero = 1;            // History, pawn hash, TT, eval cache zeroed
+void clear_search_tables(int variant = ClearEmptyAndMarkOld);
+
+// ---------------------------------------------------------------------------
+// Alpha-beta and quiescence (alphabeta.cpp, quiesce.cpp)
+// ---------------------------------------------------------------------------
+// A principal-variation move and the piece that stood on its from-square.
+struct PvEntry {
+    MoveWord Move;
+    int32_t Piece;
+};
+// Two killer moves of a ply, each with the piece on its from-square when it
+// was stored (written by search_node at a cut-off, zeroed by variant A).
+struct KillerPair {
+    MoveWord Move1;
+    int32_t Piece1;
+    MoveWord Move2;
+    int32_t Piece2;
+};
+
+// ExtensionFlags bits: why the move searched at a ply was extended.
+constexpr int ExtendCheck = 1, ExtendRecapture = 4, ExtendSeventh = 8, ExtendThreat = 16,
+              ExtendShelterCapture = 32;
+
+// Both searches stand pat with the static evaluation from this ply on, so
+// that the per-ply arrays (and the child's ply + 1) always stay in bounds.
+constexpr int SearchPlyLimit = MaxPly - 2;
+
+extern PvEntry Pv[MaxPly + 1][MaxPly + 1];
+extern int32_t PvLength[MaxPly + 1];
+extern KillerPair Killers[MaxPly];
+extern int32_t ExtensionFlags[MaxPly];
+extern const int32_t SingleReplyTable[6];
+
+// Counters, reset by the root search.
+extern uint32_t NullTries, NullCutoffs, FutilityCutoffs, BetaCutoffs, FirstMoveCutoffs;
+extern uint32_t CheckExtensions, ThreatExtensions, PawnPushExtensions, EgtbHits;
+extern uint32_t QuiescentNodes;
+
+// Interior node below the root; depth >= 1 (1/64 ply).
+int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_mask);
+// Captures-and-promotions search at the leaves.
+int quiesce(int alpha, int beta, int depth, int ply);
+
+// Console commands "quies", "debugpv", "dprune" (interface/search_commands.cpp).
+int cmd_quies(int words);
+int cmd_debugpv(int words);
+int cmd_dprune(int words);
+
+// ---------------------------------------------------------------------------
+// Root search, time control, input poll, tablebases (thinking)
+// ---------------------------------------------------------------------------
+extern int32_t IterationDepth; // running iteration's depth, 1/64 ply
+extern int32_t IterationPly;   // the same in whole plies
+extern uint32_t NextPoll;      // Nodes count of the next input poll
+extern int32_t EgtbMaxPieces;  // men (kings included) the tables cover; 0 none
+
+// The input and clock poll run by search_node when Nodes > NextPoll; it may
+// set SearchAbort, after which the node returns 0.
+void poll_input(int ply);
+// Tablebase score of the current position (mate scale), -1 for no answer.
+int egtb_probe(int ply);

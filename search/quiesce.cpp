@@ -1,0 +1,4 @@
+// Quiescence search: captures and promotions below the leaves.
+#include "search/search.h"
+
+uint32_t QuiescentNodes = 0;
