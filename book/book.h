@@ -4,4 +4,11 @@
 
 #include <cstdint>
 
+#include "board/board.h"
+
 extern int32_t BookProbesLeft; // root positions left before the book closes
+extern int32_t InBook;         // the last root filter found a book move
+
+// Cuts the root list (MoveStack .. end) down to the book moves, each with
+// its weight in Value; returns the new end (end itself when out of book).
+MoveListEntry *book_root_moves(MoveListEntry *end);

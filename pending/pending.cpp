@@ -29,7 +29,7 @@
 // Root search, input poll and tablebases (thinking).
 [[gnu::weak]] int32_t IterationDepth = 0;
 [[gnu::weak]] int32_t IterationPly = 0;
-[[gnu::weak]] uint32_t NextPoll = 0xffffffffu;
+[[gnu::weak]] uint64_t NextPoll = ~uint64_t{0};
 [[gnu::weak]] int32_t EgtbMaxPieces = 0;
 [[gnu::weak]] void poll_input(int) {}
 [[gnu::weak]] int egtb_probe(int) { return -1; }

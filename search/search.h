@@ -167,16 +167,70 @@ int cmd_quies(int words);
 int cmd_debugpv(int words);
 int cmd_dprune(int words);
 
-// ---------------------------------------------------------------------------
-// Root search, time control, input poll, tablebases (thinking)
-// ---------------------------------------------------------------------------
-extern int32_t IterationDepth; // running iteration's depth, 1/64 ply
-extern int32_t IterationPly;   // the same in whole plies
-extern uint32_t NextPoll;      // Nodes count of the next input poll
-extern int32_t EgtbMaxPieces;  // men (kings included) the tables cover; 0 none
+// ===========================================================================
+// Thinking: root search, MultiPV root search, time control, input poll,
+// pondering and the tablebase glue (search/root.cpp, multipv.cpp,
+// timecontrol.cpp, poll.cpp, egtb.cpp). Kept as one block apart from the
+// node search's declarations above.
+// ===========================================================================
 
+// Budget of a search without a time limit (the largest signed 32-bit value).
+constexpr uint32_t NoTimeLimit = 0x7fffffff;
+// Book flag of a move the root search picked among several book moves.
+constexpr int BookChoiceFlag = 16;
+
+// Root search state read by the node search, the poll and the reports.
+extern int32_t IterationDepth; // running iteration's depth, 1/64 ply
+extern int32_t IterationPly;   // the same in plies; full check extensions up to it
+extern int32_t RootAlpha, RootBeta;
+extern MoveListEntry *RootCursor; // root entry being searched
+extern int32_t EasyMove;          // stop at a third of the budget
+extern int32_t RootUnstable;      // bit 0 best move changed / re-search, bit 1 fail low
+extern int32_t TimeExtensions;    // budget extensions made in this search
+
+// Time control and input poll.
+extern uint32_t AllocatedTime; // budget of the running search, centiseconds
+extern int32_t CONTROL_IN;     // nodes between polls (20000 at start)
+extern uint64_t NextPoll;      // node count of the next poll
+extern uint64_t LastNpsReport; // nodes at the last UCI "info nps" line
+extern int32_t Pondering;      // the running search is a ponder search
+extern int32_t PonderHit;      // the predicted move (or "ponderhit") arrived
+extern MoveWord PonderMove;    // predicted opponent move; 0 outside the ponder step
+extern int32_t PonderMovePiece; // piece code on its from-square
+extern int32_t InputInterrupted; // the last search was interrupted by input
+
+// Thinks on the current position over the root list built by
+// check_game_end; budget in centiseconds (NoTimeLimit for none); bookflag
+// may be null. Results: *best, *bookflag, SearchAbort, Pv[0], PlyHistory.
+void search_root(MoveWord *best, int ponder, uint32_t budget, int *bookflag);
+// The UCI root search that keeps and reports `lines` best moves.
+void search_root_multipv(MoveWord *best, int ponder, uint32_t budget, int lines);
+// 1 when the move stands in the root list (MoveStack .. MoveListEnd[0]).
+int root_list_has_move(MoveWord move);
+
+// Budget of one move in centiseconds; also sets CONTROL_IN and logs it.
+uint32_t allocate_time(int moves_per_control, int plies_played, int clock, int increment);
 // The input and clock poll run by search_node when Nodes > NextPoll; it may
 // set SearchAbort, after which the node returns 0.
 void poll_input(int ply);
-// Tablebase score of the current position (mate scale), -1 for no answer.
+// Serves a word that is answered while thinking; 0 when it is not one.
+int serve_command_while_thinking(char *word);
+// 1 when the move text names PonderMove (may drop a promotion's "=").
+int matches_ponder_move(char *text);
+
+// Tablebases.
+constexpr int EgtbPathSize = 256;
+extern char EgtbPath[EgtbPathSize]; // directory list, "," or ";" separated
+extern int64_t EgtbCacheSize;       // cache size in bytes (EGTB_CSIZE << 20)
+extern uint8_t *EgtbCache;          // the kit's block cache, none before the first resize
+extern int32_t EgtbMaxPieces;       // men (kings included) of the largest table found, 0..5
+extern uint32_t EgtbProbes;
+// Re-reads EGTB_PATH, (re)initialises the tablebase kit and its cache.
+int egtb_init();
+// Resizes the cache buffer to `bytes` and hands it to the kit; a failed
+// resize keeps the old buffer. Returns 1 on success.
+int egtb_resize_cache(int64_t bytes);
+// Score of the current position from the tables, or -1 for no answer.
 int egtb_probe(int ply);
+// Console "egtbload": registers the tablebases of the configured directories.
+int cmd_egtbload(int words);
