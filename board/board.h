@@ -152,6 +152,10 @@ extern HistoryEntry PlyHistory[HistorySize];
 // Start-up tables and keys
 // ---------------------------------------------------------------------------
 extern uint64_t SetMask[65];
+// The bit of a square in Rotado90, Rotado45 and Rotado315.
+extern uint64_t SetMask90[64];
+extern uint64_t SetMask45[64];
+extern uint64_t SetMask315[64];
 extern uint64_t RowMask[8];
 extern uint64_t FileMask[8];
 extern uint8_t Direction[64][64];
@@ -259,6 +263,8 @@ MoveListEntry *generate_evasions(MoveListEntry *out);
 int is_pinned_to_white_king(int square);
 int is_pinned_to_black_king(int square);
 int king_in_check(int side);
+// 1 when a piece of by_side attacks square s in the current position.
+int square_attacked(int s, int by_side);
 int move_is_invalid(MoveWord move);
 
 // ---------------------------------------------------------------------------
@@ -298,6 +304,12 @@ void free_move_nodes(MoveNode *list);
 void check_game_end(int announce);
 int lacks_mating_material(int side);
 void play_move(MoveWord move, int flags);
+// Path length of the running perft; the deepest depth it accepts (every
+// ply's list must find a full list's room on the move stack).
+extern int32_t PerftDepth;
+constexpr int MaxPerftDepth = MoveStackSize / MaxMovesPerPosition - 1;
+// Leaves of the last perft, 64 bits wide (Nodes gets a copy).
+extern uint64_t PerftLeaves;
 void run_perft(int depth, int xboard);
 int perft_count(int ply);
 int cmd_perft(int words);

@@ -68,6 +68,9 @@ extern char CommandWord[InputBufferSize];
 // Reads whatever standard input holds without blocking; 1 when it read.
 int fill_input_buffer();
 
+// Console "tab": the board diagram (also printed by the self-check).
+int cmd_tab(int words);
+
 // xboard clock handlers, also served while thinking.
 int cmd_time(int words);
 int cmd_otim(int words);

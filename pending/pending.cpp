@@ -2,6 +2,9 @@
 // the program and the tests link while the subsystems are built in parallel.
 // A real definition elsewhere always replaces these. This file is removed
 // once every subsystem is in.
+#include <cstdarg>
+#include <cstdio>
+
 #include "board/board.h"
 #include "book/book.h"
 #include "eval/eval.h"
@@ -36,3 +39,18 @@
 
 // Opening book.
 [[gnu::weak]] int32_t BookProbesLeft = 0;
+
+// Needed by the board core (perft, set-up, self-check).
+[[gnu::weak]] int32_t UseBook = 3;
+[[gnu::weak]] char CommandWord[InputBufferSize];
+[[gnu::weak]] void print_and_log(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+}
+[[gnu::weak]] void next_token(char *dest) { dest[0] = '\0'; }
+[[gnu::weak]] int cmd_tab(int) { return 1; }
+[[gnu::weak]] void clear_search_tables(int) {}
+[[gnu::weak]] void check_game_end(int) {}
+[[gnu::weak]] int append_fen_to_file(const char *) { return 0; }

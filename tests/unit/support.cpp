@@ -4,6 +4,11 @@
 
 #include "board/board.h"
 
-void test_engine_init() {}
+void test_engine_init() {
+    // Board: start-up tables, then the start position with clean tables.
+    init_board_tables();
+    write_start_position();
+    setup_position(1);
+}
 
 void set_fen(const char *fen) { ASSERT_EQ(parse_fen_epd(fen, nullptr), 1) << fen; }

@@ -1,0 +1,74 @@
+// Attack tests: whether a king or a square is attacked, and whether a
+// stored move can still be played in the current position.
+#include "board/board.h"
+
+// 1 when some piece of by_side attacks square s under the current occupancy.
+int square_attacked(int s, int by_side) {
+    const int base = by_side == White ? 0 : 6;
+    if (KnightAttacks[s] & PieceBitboards[base + WKnight]) return 1;
+    uint64_t diagonal = PieceBitboards[base + WBishop] | PieceBitboards[base + WQueen];
+    if ((BishopRays[s] & diagonal) && (bishop_attacks(s) & diagonal)) return 1;
+    uint64_t straight = PieceBitboards[base + WRook] | PieceBitboards[base + WQueen];
+    if ((RookRays[s] & straight) && (rook_attacks(s) & straight)) return 1;
+    if (KingAttacks[s] & PieceBitboards[base + WKing]) return 1;
+    // A white pawn attacks s from the squares a black pawn on s would attack.
+    uint64_t pawns = by_side == White ? PawnAttacksN[s] & PieceBitboards[WPawn]
+                                      : PawnAttacksB[s] & PieceBitboards[BPawn];
+    return pawns != 0;
+}
+
+// 1 when the king of side is attacked by any piece of the other side.
+int king_in_check(int side) {
+    return square_attacked(side == White ? PosReyB : PosReyN, side ^ 1);
+}
+
+// Pawn test of move_is_invalid: pushes onto empty squares, captures only
+// onto the squares the pawn attacks and only with a captured piece.
+static int pawn_move_is_invalid(MoveWord m, int side) {
+    int from = move_from(m), to = move_to(m);
+    int ahead = side == White ? from - to : to - from;
+    int behind_to = side == White ? to + 8 : to - 8;
+    if (ahead == 8 && Board[to] == Empty) return 0;
+    if (ahead == 16 && Board[behind_to] == Empty && Board[to] == Empty) return 0;
+    uint64_t attacks = side == White ? PawnAttacksB[from] : PawnAttacksN[from];
+    return (attacks & SetMask[to]) && move_captured(m) != 0 ? 0 : 1;
+}
+
+// King test of move_is_invalid: a step, or a castling whose rights are
+// held, whose squares are empty and whose crossed square is safe.
+static int king_move_is_invalid(MoveWord m, int side) {
+    int from = move_from(m), to = move_to(m), opp = side ^ 1;
+    if (KingAttacks[from] & SetMask[to]) return 0;
+    int back = side == White ? 56 : 0; // a-file square of the back rank
+    uint16_t shortRight = side == White ? WhiteShortRight : BlackShortRight;
+    uint16_t longRight = side == White ? WhiteLongRight : BlackLongRight;
+    if ((m & MoveCastleShort) && (CastleFlags & shortRight) && Board[back + 5] == Empty &&
+        Board[back + 6] == Empty && !square_attacked(back + 5, opp))
+        return 0;
+    if ((m & MoveCastleLong) && (CastleFlags & longRight) && Board[back + 1] == Empty &&
+        Board[back + 2] == Empty && Board[back + 3] == Empty && !square_attacked(back + 3, opp))
+        return 0;
+    return 1;
+}
+
+// 1 when a stored move cannot be played here by the side to move. Only
+// pseudo-legality is tested: sliders may pass through pieces and the
+// mover's king may be left attacked.
+int move_is_invalid(MoveWord m) {
+    int from = move_from(m), to = move_to(m), captured = move_captured(m);
+    int side = SideToMove, c = Board[from];
+    if (c == Empty) return 1;
+    if (Occupied[side ^ 1] & SetMask[from]) return 1;
+    if (captured != 0 && side_of_piece(captured) == side) return 1;
+    if (Board[to] != captured && !((m & MoveEnPassant) && to == EnPassantSquare)) return 1;
+    if (move_promotion(m) != 0 && c != pawn_of_side(side)) return 1;
+    switch (c > 6 ? c - 6 : c) {
+    case WKnight: return (KnightAttacks[from] & SetMask[to]) ? 0 : 1;
+    case WBishop: return (BishopRays[from] & SetMask[to]) ? 0 : 1;
+    case WRook: return (RookRays[from] & SetMask[to]) ? 0 : 1;
+    case WQueen: return ((BishopRays[from] | RookRays[from]) & SetMask[to]) ? 0 : 1;
+    case WPawn: return pawn_move_is_invalid(m, side);
+    case WKing: return king_move_is_invalid(m, side);
+    default: return 1;
+    }
+}

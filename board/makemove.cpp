@@ -1,0 +1,226 @@
+// Making and unmaking moves incrementally: every derived field is updated
+// by XOR toggles and counters; the irreversible part goes to PlyHistory.
+#include "board/board.h"
+
+// Rook squares of each castling: [side][0 short, 1 long] = {from, to}.
+static constexpr int CastleRookFrom[2][2] = {{7, 0}, {63, 56}};
+static constexpr int CastleRookTo[2][2] = {{5, 3}, {61, 59}};
+static constexpr int CastleKingTo[2][2] = {{6, 2}, {62, 58}};
+static constexpr uint16_t CastleMark[2][2] = {{BlackCastledShort, BlackCastledLong},
+                                              {WhiteCastledShort, WhiteCastledLong}};
+static constexpr uint16_t SideRights[2] = {BlackShortRight | BlackLongRight,
+                                           WhiteShortRight | WhiteLongRight};
+static constexpr int KingHome[2] = {4, 60};
+// The right lost when a piece leaves or is taken on a corner (0 elsewhere).
+static constexpr uint16_t CornerRight(int s) {
+    return s == 63 ? WhiteShortRight
+         : s == 56 ? WhiteLongRight
+         : s == 7  ? BlackShortRight
+         : s == 0  ? BlackLongRight
+                   : 0;
+}
+
+// Places or removes a piece in the bitboards and rotated occupancies.
+static inline void toggle(int code, int side, int s) {
+    PieceBitboards[code] ^= SetMask[s];
+    Occupied[side] ^= SetMask[s];
+    Rotado90 ^= SetMask90[s];
+    Rotado45 ^= SetMask45[s];
+    Rotado315 ^= SetMask315[s];
+}
+
+// As toggle, and also in the position key.
+static inline void toggle_keyed(int code, int side, int s) {
+    toggle(code, side, s);
+    HashGlob ^= ZobristKeys[code][s];
+}
+
+// Drops the rights of mask that are held, taking their constants out of
+// the key.
+static inline void clear_rights(uint16_t mask) {
+    uint16_t held = CastleFlags & mask;
+    if (!held) return;
+    for (int r = 0; r < 4; ++r) {
+        if (held & (1u << r)) HashGlob ^= CastleKeys[r];
+    }
+    CastleFlags &= static_cast<uint16_t>(~held);
+}
+
+// Removes a captured piece of the opponent from square x.
+static inline void remove_captured(int captured, int opp, int x, HistoryEntry &next) {
+    next.FiftyBase = Ply;
+    toggle_keyed(captured, opp, x);
+    Material[opp] -= PieceValue[captured];
+    if (captured == pawn_of_side(opp)) {
+        NumPeones[opp] -= 1;
+        PawnKey ^= ZobristKeys[captured][x];
+    } else {
+        Piezas[opp] -= 1;
+        if (captured == WRook || captured == BRook) clear_rights(CornerRight(x));
+    }
+}
+
+// The square behind to as seen by side: the square a double step passed
+// over, and the square of the pawn an en-passant capture on to takes.
+static inline int square_behind(int side, int to) { return side == White ? to + 8 : to - 8; }
+
+// Pawn moves: steps, double steps, captures, en passant and promotions.
+static inline void make_pawn_move(MoveWord m, int c, int side, HistoryEntry &next) {
+    int from = move_from(m), to = move_to(m), captured = move_captured(m);
+    int promotion = move_promotion(m), opp = side ^ 1;
+    next.FiftyBase = Ply;
+    if (promotion) {
+        toggle_keyed(c, side, from);
+        toggle_keyed(promotion, side, to);
+        Material[side] += PieceValue[promotion] - 100;
+        PawnKey ^= ZobristKeys[c][from];
+        Board[to] = static_cast<int8_t>(promotion);
+        Board[from] = Empty;
+        NumPeones[side] -= 1;
+        Piezas[side] += 1;
+        if (captured) remove_captured(captured, opp, to, next);
+        return;
+    }
+    PawnKey ^= ZobristKeys[c][from] ^ ZobristKeys[c][to];
+    // A double step leaves an en-passant square only when an enemy pawn can use it.
+    if ((m & MoveDoublePush) && (RankAttacks[to][255] & PieceBitboards[pawn_of_side(opp)])) {
+        EnPassantSquare = square_behind(side, to); // the square passed over
+        HashGlob ^= en_passant_key(EnPassantSquare);
+    }
+    if (captured) {
+        int x = (m & MoveEnPassant) ? square_behind(side, to) : to;
+        remove_captured(captured, opp, x, next);
+        Board[x] = Empty;
+    }
+    Board[to] = static_cast<int8_t>(c);
+    Board[from] = Empty;
+    toggle_keyed(c, side, from);
+    toggle_keyed(c, side, to);
+}
+
+// Castling: the rook's move, the king square, the mark and both rights.
+static inline void make_castling(MoveWord m, int c, int side) {
+    int wing = (m & MoveCastleShort) ? 0 : 1;
+    int rook = side == White ? WRook : BRook;
+    int rfrom = CastleRookFrom[side][wing], rto = CastleRookTo[side][wing];
+    Board[rto] = static_cast<int8_t>(rook);
+    Board[rfrom] = Empty;
+    toggle_keyed(rook, side, rfrom);
+    toggle_keyed(rook, side, rto);
+    if (side == White) PosReyB = CastleKingTo[side][wing];
+    else PosReyN = CastleKingTo[side][wing];
+    CastleFlags |= CastleMark[side][wing];
+    clear_rights(SideRights[side]);
+    int from = move_from(m), to = move_to(m);
+    Board[to] = static_cast<int8_t>(c);
+    Board[from] = Empty;
+    toggle_keyed(c, side, from);
+    toggle_keyed(c, side, to);
+}
+
+// Plays move m for the side to move; the caller flips SideToMove after.
+void make_move(MoveWord m) {
+    int from = move_from(m), to = move_to(m), side = SideToMove;
+    int c = Board[from];
+    // 1. Save the irreversible state; the fifty-move base goes one entry ahead.
+    HistoryEntry &h = PlyHistory[Ply];
+    HistoryEntry &next = PlyHistory[Ply + 1];
+    h.Key = HashGlob;
+    h.PawnKey = PawnKey;
+    h.Move = m;
+    h.Flags = CastleFlags;
+    h.EpSquare = static_cast<uint8_t>(EnPassantSquare);
+    next.FiftyBase = h.FiftyBase;
+    // 2. The side to move changes; 3. any en-passant square expires.
+    HashGlob = ~HashGlob;
+    if (EnPassantSquare != NoSquare) {
+        HashGlob ^= en_passant_key(EnPassantSquare);
+        EnPassantSquare = NoSquare;
+    }
+    // 4. Pawn moves, 6. castling, 7. other piece moves.
+    if (c == pawn_of_side(side)) {
+        make_pawn_move(m, c, side, next);
+    } else if (m & (MoveCastleShort | MoveCastleLong)) {
+        make_castling(m, c, side);
+    } else {
+        if (from == PosReyB) {
+            clear_rights(WhiteShortRight | WhiteLongRight);
+            PosReyB = to;
+        } else if (from == PosReyN) {
+            clear_rights(BlackShortRight | BlackLongRight);
+            PosReyN = to;
+        } else if (CornerRight(from)) {
+            clear_rights(CornerRight(from));
+        }
+        Board[to] = static_cast<int8_t>(c);
+        Board[from] = Empty;
+        toggle_keyed(c, side, from);
+        toggle_keyed(c, side, to);
+        // 5. The capture step, after the piece has moved.
+        int captured = move_captured(m);
+        if (captured) remove_captured(captured, side ^ 1, to, next);
+    }
+    Ply += 1;
+}
+
+// Takes back the move of entry Ply - 1; SideToMove must be the mover again.
+void unmake_move() {
+    // 1-2. Restore the saved state; the keys are never recomputed.
+    Ply -= 1;
+    const HistoryEntry &e = PlyHistory[Ply];
+    HashGlob = e.Key;
+    PawnKey = e.PawnKey;
+    CastleFlags = static_cast<uint16_t>(e.Flags & 0xffffu & ~BookChoiceMark);
+    EnPassantSquare = e.EpSquare;
+    // 3. Reverse the board and the bitboards.
+    MoveWord m = e.Move;
+    int from = move_from(m), to = move_to(m), captured = move_captured(m);
+    int promotion = move_promotion(m), side = SideToMove, opp = side ^ 1;
+    int c = Board[to];
+    if (promotion) {
+        // 4. The pawn comes back; what it took is restored below.
+        int pawn = pawn_of_side(side);
+        toggle(pawn, side, from);
+        toggle(promotion, side, to);
+        Material[side] += 100 - PieceValue[promotion];
+        Board[to] = static_cast<int8_t>(captured);
+        Board[from] = static_cast<int8_t>(pawn);
+        NumPeones[side] += 1;
+        Piezas[side] -= 1;
+    } else if (m & (MoveCastleShort | MoveCastleLong)) {
+        // 5. Rook and king go home; castling never captures.
+        int wing = (m & MoveCastleShort) ? 0 : 1;
+        int rook = side == White ? WRook : BRook;
+        int rfrom = CastleRookFrom[side][wing], rto = CastleRookTo[side][wing];
+        Board[rfrom] = static_cast<int8_t>(rook);
+        Board[rto] = Empty;
+        toggle(rook, side, rto);
+        toggle(rook, side, rfrom);
+        if (side == White) PosReyB = KingHome[side];
+        else PosReyN = KingHome[side];
+        Board[from] = static_cast<int8_t>(c);
+        Board[to] = Empty;
+        toggle(c, side, to);
+        toggle(c, side, from);
+        return;
+    } else {
+        // 6. Any other move, the king's square with it.
+        // Tested by the piece, not the square: a pseudo-legal capture of a
+        // king must not move that king's square.
+        if (c == WKing) PosReyB = from;
+        else if (c == BKing) PosReyN = from;
+        Board[from] = static_cast<int8_t>(c);
+        Board[to] = Empty;
+        toggle(c, side, from);
+        toggle(c, side, to);
+    }
+    // 7. Put the captured piece back.
+    if (captured) {
+        int x = (m & MoveEnPassant) ? square_behind(side, to) : to;
+        toggle(captured, opp, x);
+        Board[x] = static_cast<int8_t>(captured);
+        Material[opp] += PieceValue[captured];
+        if (captured == pawn_of_side(opp)) NumPeones[opp] += 1;
+        else Piezas[opp] += 1;
+    }
+}

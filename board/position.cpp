@@ -1,0 +1,138 @@
+// The one global position: its fields, the game record, the move stack,
+// writing the start position and deriving all state from the board array.
+#include <cstring>
+
+#include "board/board.h"
+#include "book/book.h"
+#include "eval/eval.h"
+#include "interface/interface.h"
+#include "search/search.h"
+
+// Lazy-evaluation margins restored at every set-up.
+static constexpr int32_t SetupLazyMargin = 100;
+
+int8_t Board[64];
+int32_t EnPassantSquare = NoSquare;
+int32_t SideToMove = White;
+int32_t Ply;
+uint16_t CastleFlags;
+uint64_t PawnKey;
+uint64_t HashGlob;
+uint64_t Occupied[2];
+uint64_t PieceBitboards[13];
+uint64_t Rotado90;
+uint64_t Rotado45;
+uint64_t Rotado315;
+int32_t PosReyB;
+int32_t PosReyN;
+int32_t Material[2];
+int32_t Piezas[2];
+int32_t NumPeones[2];
+
+int32_t GameLength;
+int32_t OpponentBookPly;
+int32_t EngineBookPly;
+int32_t LastMovePly;
+int32_t GameMaterialDiff;
+
+const int32_t PieceValue[13] = {0, 100, 300, 300, 480, 950, 5000, 100, 300, 300, 480, 950, 5000};
+
+MoveListEntry MoveStack[MoveStackSize];
+MoveListEntry *MoveListEnd[MaxPly];
+HistoryEntry PlyHistory[HistorySize];
+
+static void add_piece_to_setup(int code, int s);
+static void infer_castled_marks();
+
+// The piece bitboards are a fixed array; start-up only clears them.
+void alloc_piece_bitboards() { std::memset(PieceBitboards, 0, sizeof PieceBitboards); }
+
+// Writes the standard start position into the board and its three inputs.
+void write_start_position() {
+    static constexpr int8_t BackRow[8] = {WRook, WKnight, WBishop, WQueen,
+                                          WKing, WBishop, WKnight, WRook};
+    for (int f = 0; f < 8; ++f) {
+        Board[square_at(0, f)] = static_cast<int8_t>(BackRow[f] + 6);
+        Board[square_at(1, f)] = BPawn;
+        for (int r = 2; r < 6; ++r) Board[square_at(r, f)] = Empty;
+        Board[square_at(6, f)] = WPawn;
+        Board[square_at(7, f)] = BackRow[f];
+    }
+    SideToMove = White;
+    EnPassantSquare = NoSquare;
+    CastleFlags = WhiteShortRight | WhiteLongRight | BlackShortRight | BlackLongRight;
+}
+
+// Places one piece of the board into the derived state being rebuilt.
+static void add_piece_to_setup(int code, int s) {
+    int side = side_of_piece(code);
+    Rotado90 |= SetMask90[s];
+    Rotado45 |= SetMask45[s];
+    Rotado315 |= SetMask315[s];
+    HashGlob ^= ZobristKeys[code][s];
+    Occupied[side] |= SetMask[s];
+    PieceBitboards[code] |= SetMask[s];
+    switch (code) {
+    case WPawn:
+    case BPawn:
+        PawnKey ^= ZobristKeys[code][s];
+        Material[side] += 100;
+        NumPeones[side] += 1;
+        break;
+    case WKing: PosReyB = s; break;
+    case BKing: PosReyN = s; break;
+    default:
+        Material[side] += PieceValue[code];
+        Piezas[side] += 1;
+        break;
+    }
+}
+
+// Marks a side as castled when its king stands beyond a corner rook that
+// is gone; marks already present are never removed.
+static void infer_castled_marks() {
+    auto king_on = [](int king, int a, int b, int c) {
+        return Board[a] == king || Board[b] == king || Board[c] == king;
+    };
+    if (king_on(WKing, 61, 62, 63) && Board[63] != WRook) CastleFlags |= WhiteCastledShort;
+    if (king_on(BKing, 5, 6, 7) && Board[7] != BRook) CastleFlags |= BlackCastledShort;
+    if (king_on(WKing, 56, 57, 58) && Board[56] != WRook) CastleFlags |= WhiteCastledLong;
+    if (king_on(BKing, 0, 1, 2) && Board[0] != BRook) CastleFlags |= BlackCastledLong;
+}
+
+// Derives every field of the position from Board, SideToMove, CastleFlags
+// and EnPassantSquare; restarts the game record; clear also empties the
+// search tables and reloads the book budget.
+void setup_position(int clear) {
+    // 1. Lazy-evaluation margins.
+    MaxPosB = MaxPosN = SetupLazyMargin;
+    // 2. Zero the derived state and the bookkeeping.
+    for (int c = 1; c <= 12; ++c) PieceBitboards[c] = 0;
+    Rotado90 = Rotado315 = Rotado45 = 0;
+    Occupied[0] = Occupied[1] = 0;
+    Material[0] = Material[1] = Piezas[0] = Piezas[1] = NumPeones[0] = NumPeones[1] = 0;
+    PawnKey = HashGlob = 0;
+    Ply = 0;
+    PlyHistory[0].FiftyBase = 0;
+    GameLength = OpponentBookPly = EngineBookPly = LastMovePly = 0;
+    // 3. Black to move complements the key.
+    if (SideToMove == Black) HashGlob = ~uint64_t{0};
+    // 4. Search tables and book budget.
+    if (clear) {
+        BookProbesLeft = UseBook;
+        clear_search_tables();
+    }
+    // 5. Every piece of the board.
+    for (int s = 0; s < 64; ++s) {
+        if (Board[s] != Empty) add_piece_to_setup(Board[s], s);
+    }
+    // 6. Material balance of the game.
+    GameMaterialDiff = MaterialB - MaterialN;
+    // 7. Castled marks.
+    infer_castled_marks();
+    // 8. Castling rights, 9. en-passant square.
+    for (int r = 0; r < 4; ++r) {
+        if (CastleFlags & (1u << r)) HashGlob ^= CastleKeys[r];
+    }
+    if (EnPassantSquare != NoSquare) HashGlob ^= en_passant_key(EnPassantSquare);
+}
