@@ -268,6 +268,22 @@ int square_attacked(int s, int by_side);
 int move_is_invalid(MoveWord move);
 
 // ---------------------------------------------------------------------------
+// Piece letters
+// ---------------------------------------------------------------------------
+// One row of the language table: the name as the LANGUAGE setting spells it
+// (case-sensitive) and the letters of pawn, knight, bishop, rook, queen and
+// king, then two zero characters.
+struct LanguageEntry {
+    const char *Name;
+    char Letters[8];
+};
+constexpr int LanguageCount = 17;
+extern const LanguageEntry LanguageTable[LanguageCount];
+// The current letters, a row's Letters ("Spanish" at start); the letter of
+// piece type t (1 pawn .. 6 king, colour ignored) is PieceLetters[t - 1].
+extern const char *PieceLetters;
+
+// ---------------------------------------------------------------------------
 // Move text
 // ---------------------------------------------------------------------------
 // Room for any SAN word the writer produces, terminator included.

@@ -12,3 +12,10 @@ extern int32_t InBook;         // the last root filter found a book move
 // Cuts the root list (MoveStack .. end) down to the book moves, each with
 // its weight in Value; returns the new end (end itself when out of book).
 MoveListEntry *book_root_moves(MoveListEntry *end);
+
+struct DbHandle;
+extern DbHandle *BookHandle; // the open book, or none
+
+// Writes everything back and closes both book files; the caller then sets
+// BookHandle to none.
+void book_close(DbHandle *dbh);

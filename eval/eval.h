@@ -15,3 +15,11 @@ int select_pawn_table();
 // table is not allocated); used by clear_search_tables.
 void clear_pawn_hash();
 void clear_eval_cache();
+// The pawn hash (PawnHashSize entries) and the evaluation cache (ECacheSize
+// entries): allocated (entries empty) at start-up and when book
+// administration ends, freed by quit and when book administration starts.
+// alloc returns 0 when the memory is not there.
+int alloc_pawn_hash();
+void free_pawn_hash();
+int alloc_eval_cache();
+void free_eval_cache();

@@ -13,11 +13,6 @@
 
 [[gnu::weak]] int parse_fen_epd(const char *, EpdRecord *) { return 0; }
 
-// Settings and output (interface).
-[[gnu::weak]] uint32_t HashSize = 0x80000;
-[[gnu::weak]] int32_t CoordMode = 0;
-[[gnu::weak]] void print_move_coord(MoveWord) {}
-[[gnu::weak]] void print_move_short(MoveWord, int, OutputRoutine) {}
 
 // Evaluation.
 [[gnu::weak]] int evaluate(int, int) { return 0; }
@@ -41,16 +36,85 @@
 [[gnu::weak]] int32_t BookProbesLeft = 0;
 
 // Needed by the board core (perft, set-up, self-check).
-[[gnu::weak]] int32_t UseBook = 3;
-[[gnu::weak]] char CommandWord[InputBufferSize];
-[[gnu::weak]] void print_and_log(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-}
-[[gnu::weak]] void next_token(char *dest) { dest[0] = '\0'; }
-[[gnu::weak]] int cmd_tab(int) { return 1; }
 [[gnu::weak]] void clear_search_tables(int) {}
 [[gnu::weak]] void check_game_end(int) {}
 [[gnu::weak]] int append_fen_to_file(const char *) { return 0; }
+// Board and moves (board-core, board-text).
+[[gnu::weak]] void play_move(MoveWord, int) {}
+[[gnu::weak]] int parse_move_text(char *, MoveWord *) { return 0; }
+[[gnu::weak]] int format_san_move(MoveWord, char *out) {
+    out[0] = '\0';
+    return -1;
+}
+[[gnu::weak]] extern const LanguageEntry LanguageTable[LanguageCount] = {
+    {"Czech", "PJSVDK"},     {"Danish", "BSLTDK"},    {"Dutch", "OPLTDK"},
+    {"English", "PNBRQK"},   {"Estonian", "PROVLK"},  {"Finnish", "PRLTDK"},
+    {"French", "PCFTDR"},    {"German", "BSLTDK"},    {"Hungarian", "GHFBVK"},
+    {"Icelandic", "PRBHDK"}, {"Italian", "PCATDR"},   {"Norwegian", "BSLTDK"},
+    {"Polish", "PSGWHK"},    {"Portuguese", "PCBTDR"}, {"Romanian", "PCNTDR"},
+    {"Spanish", "PCATDR"},   {"Swedish", "BSLTDK"},
+};
+[[gnu::weak]] const char *PieceLetters = "PCATDR";
+
+// Search tables (search).
+[[gnu::weak]] int alloc_trans_table() { return 1; }
+[[gnu::weak]] void free_trans_table() {}
+[[gnu::weak]] int cmd_quies(int) { return 0; }
+[[gnu::weak]] int cmd_debugpv(int) { return 0; }
+[[gnu::weak]] int cmd_dprune(int) { return 0; }
+
+// Pawn hash and evaluation cache, evaluation report (eval).
+[[gnu::weak]] int alloc_pawn_hash() { return 1; }
+[[gnu::weak]] void free_pawn_hash() {}
+[[gnu::weak]] int alloc_eval_cache() { return 1; }
+[[gnu::weak]] void free_eval_cache() {}
+[[gnu::weak]] int cmd_eval(int) { return 0; }
+[[gnu::weak]] void print_evaluation(int) {}
+
+// Settings of the thinking code, tablebase command, think and ponder steps
+// (thinking).
+[[gnu::weak]] int32_t CONTROL_IN = 20000;
+[[gnu::weak]] char EgtbPath[EgtbPathSize];
+[[gnu::weak]] int64_t EgtbCacheSize = 0x100000;
+[[gnu::weak]] int32_t LastMoveFromBook = 0;
+[[gnu::weak]] int think_step(MoveWord *) { return 0; }
+[[gnu::weak]] void ponder_step(MoveWord *) {}
+[[gnu::weak]] int cmd_egtbload(int) { return 0; }
+
+// Opening book database (book).
+[[gnu::weak]] DbHandle *BookHandle = nullptr;
+[[gnu::weak]] void book_close(DbHandle *) {}
+
+// xboard, UCI and EPD handlers and the xboard clocks (protocols).
+[[gnu::weak]] int32_t mv_ctrl = 0;
+[[gnu::weak]] int32_t BaseTime = 0;
+[[gnu::weak]] int32_t TimeIncrement = 0;
+[[gnu::weak]] int cmd_analyze(int) { return 0; }
+[[gnu::weak]] int cmd_xboard(int) { return 0; }
+[[gnu::weak]] int cmd_uci(int) { return 0; }
+[[gnu::weak]] int cmd_epd(int) { return 0; }
+[[gnu::weak]] int cmd_ping(int) { return 0; }
+[[gnu::weak]] int cmd_new(int) { return 0; }
+[[gnu::weak]] int cmd_level(int) { return 0; }
+[[gnu::weak]] int cmd_hard(int) { return 0; }
+[[gnu::weak]] int cmd_easy(int) { return 0; }
+[[gnu::weak]] int cmd_post(int) { return 0; }
+[[gnu::weak]] int cmd_nopost(int) { return 0; }
+[[gnu::weak]] int cmd_force(int) { return 0; }
+[[gnu::weak]] int cmd_white(int) { return 0; }
+[[gnu::weak]] int cmd_black(int) { return 0; }
+[[gnu::weak]] int cmd_time(int) { return 0; }
+[[gnu::weak]] int cmd_otim(int) { return 0; }
+[[gnu::weak]] int cmd_go(int) { return 0; }
+[[gnu::weak]] int cmd_remove(int) { return 0; }
+[[gnu::weak]] int cmd_result(int) { return 0; }
+[[gnu::weak]] int cmd_edit(int) { return 0; }
+[[gnu::weak]] int cmd_name(int) { return 0; }
+[[gnu::weak]] int cmd_ics(int) { return 0; }
+[[gnu::weak]] int cmd_xboard_perft(int) { return 0; }
+[[gnu::weak]] int cmd_xboard_eval(int) { return 0; }
+[[gnu::weak]] int uci_isready(int) { return 0; }
+[[gnu::weak]] int uci_setoption(int) { return 0; }
+[[gnu::weak]] int uci_position(int) { return 0; }
+[[gnu::weak]] int uci_go(int) { return 0; }
+[[gnu::weak]] int uci_stop(int) { return 0; }

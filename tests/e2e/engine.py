@@ -121,11 +121,16 @@ class Engine:
             return data
 
     def wait_exit(self, timeout=10.0):
+        """Waits for the program to end and for its last output to be read;
+        returns the exit status."""
         try:
-            return self.proc.wait(timeout)
+            status = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             self.proc.kill()
             raise AssertionError("the engine did not exit within %.1f s" % timeout)
+        for t in self.readers:
+            t.join(5)
+        return status
 
     def file(self, name):
         with open(os.path.join(self.dir, name), "rb") as f:

@@ -1,0 +1,185 @@
+// Program start-up in its fixed order and the command loop: the UCI branch,
+// the think and ponder steps, and the read step that dispatches commands and
+// plays moves typed for either side.
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "book/book.h"
+#include "eval/eval.h"
+#include "interface/interface.h"
+#include "platform/platform.h"
+#include "search/search.h"
+
+int32_t ForceMode = 1;
+int32_t EngineSide = Black;
+int32_t PonderOn = 0;
+int32_t XboardMode = 0;
+int32_t UciMode = 0;
+int32_t PostThinking = 1;
+int32_t AnalyzeMode = 0;
+int32_t time_left = 0;
+int32_t OpponentTime = 0;
+const char *Prompt = "Zorbel> ";
+
+// The best move of a think search that input interrupted, and the position
+// it belongs to: "?" plays it only there.
+static MoveWord InterruptedBest = 0;
+static uint64_t InterruptedKey = 0;
+
+static void allocate_hash_tables();
+static void run_uci_branch();
+static void read_step();
+static void handle_word(const char *word);
+static void play_interrupted_best();
+static int is_root_move(MoveWord move);
+
+// The three hash tables; the program cannot run without them.
+static void allocate_hash_tables() {
+    if (!alloc_trans_table() || !alloc_pawn_hash() || !alloc_eval_cache())
+        exit(1);
+}
+
+void start_engine() {
+    // 1. The book's random choice draws from this generator.
+    seed_random15(static_cast<uint32_t>(time(nullptr)));
+    // 2. Prompt.
+    Prompt = "Zorbel> ";
+    // 3. Interrupt and termination are ignored; a closed output pipe must
+    // not kill the process either (end of input then ends it with "quit").
+    signal(SIGINT, SIG_IGN);
+    signal(SIGTERM, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
+    // 4. Unbuffered standard streams.
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    setvbuf(stdin, nullptr, _IONBF, 0);
+    // 5. Settings, log, batch file, PGN file.
+    read_config_file();
+    // 6. Transposition table, pawn hash, evaluation cache.
+    allocate_hash_tables();
+    // 7. Start-up tables of the board.
+    init_board_tables();
+    // 8. Initial position, search tables cleared.
+    write_start_position();
+    setup_position(1);
+    // 9. Clocks and mode flags: the engine waits until told to move.
+    OpponentTime = time_left = BaseTime;
+    ForceMode = 1;
+    PostThinking = 1;
+    PonderOn = 0;
+    AnalyzeMode = 0;
+}
+
+// UCI mode: words are dispatched from the current table, unknown ones
+// dropped without a word.
+static void run_uci_branch() {
+    while (UciMode) {
+        next_token(CommandWord);
+        if (CommandWord[0] == '\0')
+            continue;
+        CommandHandler handler = find_command(ActiveCommandTable, CommandWord);
+        if (handler)
+            handler(line_word_count());
+    }
+}
+
+// Whether move is in the legal move list of the current position (rebuilt
+// here, so it does not matter what changed the position since).
+static int is_root_move(MoveWord move) {
+    check_game_end(0);
+    for (const MoveListEntry *entry = MoveStack; entry < MoveListEnd[0]; ++entry)
+        if (entry->Move == move)
+            return 1;
+    return 0;
+}
+
+// "?" after a think search that input interrupted plays the best move found
+// so far; at any other time it is ignored.
+static void play_interrupted_best() {
+    MoveWord best = InterruptedBest;
+    InterruptedBest = 0;
+    if (!best || InterruptedKey != HashGlob || !is_root_move(best))
+        return;
+    print_and_log("move ");
+    print_move_coord(best);
+    print_and_log("\n");
+    play_move(best, LastMoveFromBook);
+}
+
+// One word of the read step: "?", a command of the current table, a move
+// for the side to move, or an illegal move.
+static void handle_word(const char *word) {
+    if (word[0] == '\0')
+        return;
+    if (word[0] == '?') {
+        play_interrupted_best();
+        return;
+    }
+    if (dispatch_command(word))
+        return;
+    if (SideToMove != EngineSide || ForceMode) {
+        // The parser edits its text: it gets a copy.
+        char text[InputBufferSize];
+        strcpy(text, word);
+        MoveWord move;
+        if (parse_move_text(text, &move)) {
+            play_move(move, 0);
+            return;
+        }
+    }
+    print_and_log("Illegal move: %s\n", word);
+}
+
+// Reads and handles words while complete lines are waiting.
+static void read_step() {
+    for (;;) {
+        if (!XboardMode)
+            print_and_log("\r%s", Prompt);
+        next_token(CommandWord);
+        handle_word(CommandWord);
+        if (UciMode)
+            return;
+        if (!input_line_waiting())
+            break;
+    }
+    fill_input_buffer();
+}
+
+void run_main_loop() {
+    for (;;) {
+        // A. UCI branch.
+        run_uci_branch();
+        // B. Think step, then C. ponder step.
+        MoveWord best = 0;
+        InterruptedBest = 0;
+        if (think_step(&best)) {
+            MoveWord pondered = 0;
+            ponder_step(&pondered);
+        } else if (best && SearchAbort == 2) {
+            InterruptedBest = best;
+            InterruptedKey = HashGlob;
+        }
+        // D. Read step.
+        read_step();
+    }
+}
+
+void quit_program() {
+    if (BookHandle) {
+        book_close(BookHandle);
+        BookHandle = nullptr;
+    }
+    free_trans_table();
+    free_pawn_hash();
+    free_eval_cache();
+    if (LogFile) {
+        fclose(LogFile);
+        LogFile = nullptr;
+    }
+    if (PgnFile) {
+        fclose(PgnFile);
+        PgnFile = nullptr;
+    }
+    exit(1);
+}
