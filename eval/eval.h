@@ -23,3 +23,9 @@ int alloc_pawn_hash();
 void free_pawn_hash();
 int alloc_eval_cache();
 void free_eval_cache();
+
+
+// Counters of the evaluation, reset by the root search and reported in its
+// statistics.
+extern uint32_t Evaluations, LazyEvaluations, CachedEvals;
+extern uint32_t PawnHashProbes, PawnHashHits;

@@ -24,16 +24,6 @@
 [[gnu::weak]] int32_t RootSide = 1;
 [[gnu::weak]] int32_t StyleMask = 0;
 
-// Root search, input poll and tablebases (thinking).
-[[gnu::weak]] int32_t IterationDepth = 0;
-[[gnu::weak]] int32_t IterationPly = 0;
-[[gnu::weak]] uint64_t NextPoll = ~uint64_t{0};
-[[gnu::weak]] int32_t EgtbMaxPieces = 0;
-[[gnu::weak]] void poll_input(int) {}
-[[gnu::weak]] int egtb_probe(int) { return -1; }
-
-// Opening book.
-[[gnu::weak]] int32_t BookProbesLeft = 0;
 
 // Needed by the board core (perft, set-up, self-check).
 [[gnu::weak]] void clear_search_tables(int) {}
@@ -70,16 +60,6 @@
 [[gnu::weak]] void free_eval_cache() {}
 [[gnu::weak]] int cmd_eval(int) { return 0; }
 [[gnu::weak]] void print_evaluation(int) {}
-
-// Settings of the thinking code, tablebase command, think and ponder steps
-// (thinking).
-[[gnu::weak]] int32_t CONTROL_IN = 20000;
-[[gnu::weak]] char EgtbPath[EgtbPathSize];
-[[gnu::weak]] int64_t EgtbCacheSize = 0x100000;
-[[gnu::weak]] int32_t LastMoveFromBook = 0;
-[[gnu::weak]] int think_step(MoveWord *) { return 0; }
-[[gnu::weak]] void ponder_step(MoveWord *) {}
-[[gnu::weak]] int cmd_egtbload(int) { return 0; }
 
 // Opening book database (book).
 [[gnu::weak]] DbHandle *BookHandle = nullptr;

@@ -234,3 +234,38 @@ int egtb_resize_cache(int64_t bytes);
 int egtb_probe(int ply);
 // Console "egtbload": registers the tablebases of the configured directories.
 int cmd_egtbload(int words);
+
+// Shared by the thinking files (root searches, poll, time control).
+constexpr int MaxRootDepth = SearchPlyLimit * OnePly; // deepest iteration the per-ply tables allow
+extern int32_t RootPly;                  // Ply at the root of the running search
+extern uint32_t IidSearches;             // reported, never incremented
+extern uint64_t IterationNodes[MaxPly + 1]; // node totals per finished depth (plies)
+// Centiseconds since the search began.
+int32_t elapsed_cs();
+// Nodes per second, 0 before the first centisecond.
+uint64_t nodes_per_second(uint64_t nodes, int64_t centiseconds);
+// The poll's clock steps; 1 when the search must stop (SearchAbort set).
+int check_clock();
+// Sets PonderMove and PonderMovePiece from the current position and notes
+// what a SAN text must tell the move from.
+void set_ponder_move(MoveWord move);
+// Engine score of a tablebase kit value at distance ply from the root.
+int egtb_score(int value, int ply);
+// Steps shared by search_root and search_root_multipv (root_common.cpp).
+void root_sort(MoveListEntry *first, MoveListEntry *end);
+void root_history_bonus(MoveWord move);
+void begin_root_search();
+MoveWord pick_book_move(int multipv);
+void prepare_search_tables(int ponder, uint32_t budget);
+void order_root_moves();
+void set_easy_move(int ponder);
+int root_tablebase_expectation();
+int make_root_move(MoveWord move, int *child_depth, int *mask);
+void unmake_root_move();
+void print_current_move(int number);
+int retry_without_tablebases(int *expectation);
+void print_uci_score(int score);
+void print_pv_move(const PvEntry &entry, void (*out)(const char *, ...));
+void print_root_variation(int from);
+void log_search_statistics(int cursor_index);
+void kibitz_search_summary();
