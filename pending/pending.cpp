@@ -98,3 +98,21 @@
 [[gnu::weak]] int uci_position(int) { return 0; }
 [[gnu::weak]] int uci_go(int) { return 0; }
 [[gnu::weak]] int uci_stop(int) { return 0; }
+
+// Evaluation counters (eval).
+[[gnu::weak]] uint32_t Evaluations, LazyEvaluations, CachedEvals;
+[[gnu::weak]] uint32_t PawnHashProbes, PawnHashHits;
+
+// Search core (search): used by the root searches.
+[[gnu::weak]] int search_node(int, int, int, int, int, int) { return 0; }
+[[gnu::weak]] int quiesce(int, int, int, int) { return 0; }
+[[gnu::weak]] void history_credit(MoveWord, int, int) {}
+[[gnu::weak]] int is_repetition(int) { return 0; }
+[[gnu::weak]] void tt_empty() {}
+[[gnu::weak]] void tt_mark_old() {}
+[[gnu::weak]] int tt_hashfull() { return 0; }
+[[gnu::weak]] int tt_probe(MoveWord *move, int *, int *, int *, int *) {
+    *move = 0;
+    return 0;
+}
+[[gnu::weak]] void tt_store_unadjusted(MoveWord, int, int, int, int) {}
