@@ -65,3 +65,109 @@ TEST(BoardPerft, KnownCounts) {
         }
     }
 }
+
+namespace {
+
+// Makes and unmakes every generated move down to depth, checking the
+// derived state after each legal make and the whole state after each
+// unmake; counts the legal moves seen.
+uint64_t round_trip(int depth, int ply) {
+    const Snapshot before = Snapshot::take();
+    MoveListEntry *begin = MoveListEnd[ply - 1];
+    MoveListEntry *end = king_in_check(SideToMove) ? generate_evasions(begin)
+                                                    : generate_quiet_moves(generate_captures(begin));
+    MoveListEnd[ply] = end;
+    uint64_t legal = 0;
+    for (MoveListEntry *e = begin; e < end; ++e) {
+        make_move(e->Move);
+        if (!king_in_check(SideToMove)) {
+            SideToMove ^= 1;
+            legal += 1;
+            EXPECT_EQ(verify_position(SideToMove), 1) << move_text(e->Move);
+            if (depth > 1) legal += round_trip(depth - 1, ply + 1);
+            SideToMove ^= 1;
+        }
+        unmake_move();
+        if (!(Snapshot::take() == before)) {
+            ADD_FAILURE() << "state differs after unmaking " << move_text(e->Move);
+            return legal;
+        }
+    }
+    return legal;
+}
+
+} // namespace
+
+TEST(BoardPerft, MakeUnmakeRoundTrip) {
+    for (const PerftCase &c : Cases) {
+        board_setup(c.fen);
+        MoveListEnd[0] = MoveStack;
+        uint64_t seen = round_trip(3, 1);
+        EXPECT_EQ(seen, c.counts[0] + c.counts[1] + c.counts[2]) << c.fen;
+    }
+}
+
+TEST(BoardPerft, EdgeDepthsAndMate) {
+    board_setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+    EXPECT_EQ(perft_in_scratch(0), 1u);
+    EXPECT_EQ(perft_in_scratch(-3), 1u);
+    // Fool's mate: white has no move.
+    board_setup("rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq -");
+    EXPECT_EQ(perft_in_scratch(1), 0u);
+    // Stalemate.
+    board_setup("7k/5Q2/6K1/8/8/8/8/8 b - -");
+    EXPECT_EQ(perft_in_scratch(1), 0u);
+    // Promotions count four times, en passant and castling once.
+    board_setup("4k3/1P6/8/8/8/8/8/4K3 w - -");
+    EXPECT_EQ(perft_in_scratch(1), 9u);
+    board_setup("4k3/8/8/3pP3/8/8/8/4K3 w - d6");
+    EXPECT_EQ(perft_in_scratch(1), 7u);
+    board_setup("4k3/8/8/8/8/8/8/4K2R w K -");
+    EXPECT_EQ(perft_in_scratch(1), 15u);
+}
+
+TEST(BoardPerft, OutputLinesAndDepthBound) {
+    board_setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+    testing::internal::CaptureStdout();
+    run_perft(2, 0);
+    std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(console.rfind("\nPaths searched: 400\nTime spent: ", 0), 0u) << console;
+    testing::internal::CaptureStdout();
+    run_perft(1, 1);
+    std::string xboard = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(xboard.rfind("\ntelluser Paths searched: 20;  Time spent: ", 0), 0u) << xboard;
+    unlink("root_plys");
+    // Beyond the per-ply arrays: refused with a message, position untouched.
+    const Snapshot before = Snapshot::take();
+    testing::internal::CaptureStdout();
+    run_perft(MaxPerftDepth + 1, 0);
+    std::string refused = testing::internal::GetCapturedStdout();
+    EXPECT_NE(refused.find("too deep"), std::string::npos);
+    EXPECT_TRUE(Snapshot::take() == before);
+}
+
+TEST(BoardSelfCheck, ReportsAnAlteredKey) {
+    board_setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+    EXPECT_EQ(verify_position(SideToMove), 1);
+    HashGlob ^= 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(verify_position(SideToMove), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ERROR!!! Hash global incorrecto.\nHashGlob: "), std::string::npos) << out;
+    EXPECT_NE(out.find("hashGlob: "), std::string::npos);
+    EXPECT_EQ(out.find("Material"), std::string::npos);
+    HashGlob ^= 1;
+    // Material off: both lines with the recomputed and stored values.
+    MaterialN += 5;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(verify_position(SideToMove), 0);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ERROR!!! Material negras incorrecto.\nTe\xF3rico: 3910. Pr\xE1" "ctico: 3915.\n"),
+              std::string::npos)
+        << out;
+    MaterialN -= 5;
+    // Two white kings: the higher-numbered one is the king square.
+    board_setup("4k3/8/8/8/8/8/8/K3K3 w - -");
+    EXPECT_EQ(PosReyB, 60);
+    EXPECT_EQ(verify_position(SideToMove), 1);
+}

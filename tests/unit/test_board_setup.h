@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "board/board.h"
 
@@ -54,3 +55,58 @@ inline uint64_t squares(const char *list) {
     }
     return b;
 }
+
+// Coordinate text of a move ("e2e4", "b7a8q"), for readable expectations.
+inline std::string move_text(MoveWord m) {
+    static constexpr char Promo[] = "pnbrq";
+    std::string t;
+    for (int s : {move_from(m), move_to(m)}) {
+        t += static_cast<char>('a' + file_of(s));
+        t += static_cast<char>('8' - row_of(s));
+    }
+    if (int p = move_promotion(m)) t += Promo[(p > 6 ? p - 6 : p) - 1];
+    return t;
+}
+
+// The moves of [begin, end) as blank-separated coordinate text.
+inline std::string list_text(const MoveListEntry *begin, const MoveListEntry *end) {
+    std::string t;
+    for (const MoveListEntry *e = begin; e < end; ++e) {
+        if (!t.empty()) t += ' ';
+        t += move_text(e->Move);
+    }
+    return t;
+}
+
+// Every field of the position that make/unmake must restore.
+struct Snapshot {
+    int8_t Board[64];
+    int32_t Ep, Side, Ply;
+    uint16_t Castle;
+    uint64_t Pawn, Hash, Occ[2], Pieces[13], R90, R45, R315;
+    int32_t KingW, KingB, Mat[2], Pcs[2], Pawns[2];
+
+    static Snapshot take() {
+        Snapshot s;
+        std::memset(&s, 0, sizeof s);
+        std::memcpy(s.Board, ::Board, sizeof s.Board);
+        s.Ep = EnPassantSquare;
+        s.Side = SideToMove;
+        s.Ply = ::Ply;
+        s.Castle = CastleFlags;
+        s.Pawn = PawnKey;
+        s.Hash = HashGlob;
+        std::memcpy(s.Occ, Occupied, sizeof s.Occ);
+        std::memcpy(s.Pieces, PieceBitboards, sizeof s.Pieces);
+        s.R90 = Rotado90;
+        s.R45 = Rotado45;
+        s.R315 = Rotado315;
+        s.KingW = PosReyB;
+        s.KingB = PosReyN;
+        std::memcpy(s.Mat, Material, sizeof s.Mat);
+        std::memcpy(s.Pcs, Piezas, sizeof s.Pcs);
+        std::memcpy(s.Pawns, NumPeones, sizeof s.Pawns);
+        return s;
+    }
+    bool operator==(const Snapshot &o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+};
