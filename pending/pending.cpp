@@ -13,20 +13,11 @@
 
 [[gnu::weak]] int parse_fen_epd(const char *, EpdRecord *) { return 0; }
 
-
-// Evaluation.
-[[gnu::weak]] int evaluate(int, int) { return 0; }
-[[gnu::weak]] int select_pawn_table() { return 0; }
-[[gnu::weak]] void clear_pawn_hash() {}
-[[gnu::weak]] void clear_eval_cache() {}
-[[gnu::weak]] int32_t MaxPosB = 100;
-[[gnu::weak]] int32_t MaxPosN = 100;
-[[gnu::weak]] int32_t RootSide = 1;
-[[gnu::weak]] int32_t StyleMask = 0;
-
-
 // Needed by the board core (perft, set-up, self-check).
-[[gnu::weak]] void clear_search_tables(int) {}
+[[gnu::weak]] void clear_search_tables(int) {
+    clear_pawn_hash();
+    clear_eval_cache();
+}
 [[gnu::weak]] void check_game_end(int) {}
 [[gnu::weak]] int append_fen_to_file(const char *) { return 0; }
 // Board and moves (board-core, board-text).
@@ -52,14 +43,6 @@
 [[gnu::weak]] int cmd_quies(int) { return 0; }
 [[gnu::weak]] int cmd_debugpv(int) { return 0; }
 [[gnu::weak]] int cmd_dprune(int) { return 0; }
-
-// Pawn hash and evaluation cache, evaluation report (eval).
-[[gnu::weak]] int alloc_pawn_hash() { return 1; }
-[[gnu::weak]] void free_pawn_hash() {}
-[[gnu::weak]] int alloc_eval_cache() { return 1; }
-[[gnu::weak]] void free_eval_cache() {}
-[[gnu::weak]] int cmd_eval(int) { return 0; }
-[[gnu::weak]] void print_evaluation(int) {}
 
 // Opening book database (book).
 [[gnu::weak]] DbHandle *BookHandle = nullptr;
@@ -98,10 +81,6 @@
 [[gnu::weak]] int uci_position(int) { return 0; }
 [[gnu::weak]] int uci_go(int) { return 0; }
 [[gnu::weak]] int uci_stop(int) { return 0; }
-
-// Evaluation counters (eval).
-[[gnu::weak]] uint32_t Evaluations, LazyEvaluations, CachedEvals;
-[[gnu::weak]] uint32_t PawnHashProbes, PawnHashHits;
 
 // Search core (search): used by the root searches.
 [[gnu::weak]] int search_node(int, int, int, int, int, int) { return 0; }

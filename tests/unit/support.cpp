@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "board/board.h"
+#include "eval/eval.h"
 
 void test_engine_init() {
+    // Evaluation: the pawn hash and the evaluation cache at their set sizes.
+    alloc_pawn_hash();
+    alloc_eval_cache();
     // Board: start-up tables, then the start position with clean tables.
     init_board_tables();
     write_start_position();
