@@ -29,6 +29,23 @@ static inline void toggle(int code, int side, int s) {
     Rotado315 ^= SetMask315[s];
 }
 
+// Moves a piece between two squares in the bitboards: both toggles in one
+// XOR per word.
+static inline void shift_piece(int code, int side, int from, int to) {
+    const uint64_t both = SetMask[from] | SetMask[to];
+    PieceBitboards[code] ^= both;
+    Occupied[side] ^= both;
+    Rotado90 ^= SetMask90[from] | SetMask90[to];
+    Rotado45 ^= SetMask45[from] | SetMask45[to];
+    Rotado315 ^= SetMask315[from] | SetMask315[to];
+}
+
+// As shift_piece, and also in the position key.
+static inline void shift_piece_keyed(int code, int side, int from, int to) {
+    shift_piece(code, side, from, to);
+    HashGlob ^= ZobristKeys[code][from] ^ ZobristKeys[code][to];
+}
+
 // As toggle, and also in the position key.
 static inline void toggle_keyed(int code, int side, int s) {
     toggle(code, side, s);
@@ -87,6 +104,7 @@ static inline void make_pawn_move(MoveWord m, int c, int side, HistoryEntry &nex
         EnPassantSquare = square_behind(side, to); // the square passed over
         HashGlob ^= en_passant_key(EnPassantSquare);
     }
+    shift_piece_keyed(c, side, from, to);
     if (captured) {
         int x = (m & MoveEnPassant) ? square_behind(side, to) : to;
         remove_captured(captured, opp, x, next);
@@ -94,8 +112,6 @@ static inline void make_pawn_move(MoveWord m, int c, int side, HistoryEntry &nex
     }
     Board[to] = static_cast<int8_t>(c);
     Board[from] = Empty;
-    toggle_keyed(c, side, from);
-    toggle_keyed(c, side, to);
 }
 
 // Castling: the rook's move, the king square, the mark and both rights.
@@ -103,19 +119,17 @@ static inline void make_castling(MoveWord m, int c, int side) {
     int wing = (m & MoveCastleShort) ? 0 : 1;
     int rook = side == White ? WRook : BRook;
     int rfrom = CastleRookFrom[side][wing], rto = CastleRookTo[side][wing];
-    Board[rto] = static_cast<int8_t>(rook);
-    Board[rfrom] = Empty;
-    toggle_keyed(rook, side, rfrom);
-    toggle_keyed(rook, side, rto);
+    shift_piece_keyed(rook, side, rfrom, rto);
     if (side == White) PosReyB = CastleKingTo[side][wing];
     else PosReyN = CastleKingTo[side][wing];
     CastleFlags |= CastleMark[side][wing];
     clear_rights(SideRights[side]);
     int from = move_from(m), to = move_to(m);
+    shift_piece_keyed(c, side, from, to);
+    Board[rto] = static_cast<int8_t>(rook);
+    Board[rfrom] = Empty;
     Board[to] = static_cast<int8_t>(c);
     Board[from] = Empty;
-    toggle_keyed(c, side, from);
-    toggle_keyed(c, side, to);
 }
 
 // Plays move m for the side to move; the caller flips SideToMove after.
@@ -152,13 +166,13 @@ void make_move(MoveWord m) {
         } else if (CornerRight(from)) {
             clear_rights(CornerRight(from));
         }
-        Board[to] = static_cast<int8_t>(c);
-        Board[from] = Empty;
-        toggle_keyed(c, side, from);
-        toggle_keyed(c, side, to);
-        // 5. The capture step, after the piece has moved.
+        shift_piece_keyed(c, side, from, to);
+        // 5. The capture step (the toggles commute, so the board writes
+        // can wait until the bitboards are done).
         int captured = move_captured(m);
         if (captured) remove_captured(captured, side ^ 1, to, next);
+        Board[to] = static_cast<int8_t>(c);
+        Board[from] = Empty;
     }
     Ply += 1;
 }
@@ -192,16 +206,14 @@ void unmake_move() {
         int wing = (m & MoveCastleShort) ? 0 : 1;
         int rook = side == White ? WRook : BRook;
         int rfrom = CastleRookFrom[side][wing], rto = CastleRookTo[side][wing];
-        Board[rfrom] = static_cast<int8_t>(rook);
-        Board[rto] = Empty;
-        toggle(rook, side, rto);
-        toggle(rook, side, rfrom);
+        shift_piece(rook, side, rto, rfrom);
+        shift_piece(c, side, to, from);
         if (side == White) PosReyB = KingHome[side];
         else PosReyN = KingHome[side];
+        Board[rfrom] = static_cast<int8_t>(rook);
+        Board[rto] = Empty;
         Board[from] = static_cast<int8_t>(c);
         Board[to] = Empty;
-        toggle(c, side, to);
-        toggle(c, side, from);
         return;
     } else {
         // 6. Any other move, the king's square with it.
@@ -209,18 +221,17 @@ void unmake_move() {
         // king must not move that king's square.
         if (c == WKing) PosReyB = from;
         else if (c == BKing) PosReyN = from;
+        shift_piece(c, side, to, from);
         Board[from] = static_cast<int8_t>(c);
         Board[to] = Empty;
-        toggle(c, side, from);
-        toggle(c, side, to);
     }
     // 7. Put the captured piece back.
     if (captured) {
         int x = (m & MoveEnPassant) ? square_behind(side, to) : to;
         toggle(captured, opp, x);
-        Board[x] = static_cast<int8_t>(captured);
         Material[opp] += PieceValue[captured];
         if (captured == pawn_of_side(opp)) NumPeones[opp] += 1;
         else Piezas[opp] += 1;
+        Board[x] = static_cast<int8_t>(captured);
     }
 }
