@@ -268,27 +268,37 @@ int square_attacked(int s, int by_side);
 int move_is_invalid(MoveWord move);
 
 // ---------------------------------------------------------------------------
-// Piece letters
+// Move text
 // ---------------------------------------------------------------------------
-// One row of the language table: the name as the LANGUAGE setting spells it
-// (case-sensitive) and the letters of pawn, knight, bishop, rook, queen and
-// king, then two zero characters.
+// Room for any SAN word the writer produces, terminator included.
+constexpr int SanBufferSize = 16;
+
+// One row of the piece-letter table: the language's name as the LANGUAGE
+// setting spells it (case-sensitive) and its letters of pawn, knight,
+// bishop, rook, queen and king, then two zero characters.
 struct LanguageEntry {
     const char *Name;
     char Letters[8];
 };
 constexpr int LanguageCount = 17;
+constexpr int EnglishLanguage = 3; // rows of LanguageTable
+constexpr int SpanishLanguage = 15;
 extern const LanguageEntry LanguageTable[LanguageCount];
 // The current letters, a row's Letters ("Spanish" at start); the letter of
 // piece type t (1 pawn .. 6 king, colour ignored) is PieceLetters[t - 1].
+// The settings reader selects a row, the PGN writer switches to English
+// while it writes.
 extern const char *PieceLetters;
+// Points PieceLetters at the row whose Name equals name exactly; returns 1,
+// or 0 with PieceLetters unchanged when no row matches.
+int select_piece_language(const char *name);
 
-// ---------------------------------------------------------------------------
-// Move text
-// ---------------------------------------------------------------------------
-// Room for any SAN word the writer produces, terminator included.
-constexpr int SanBufferSize = 16;
+// Writes move (a move of the side to move) in SAN into out, which holds
+// SanBufferSize characters; returns 0, or -1 with out empty when the move
+// cannot be written. The position is unchanged.
 int format_san_move(MoveWord move, char *out);
+// Reads SAN or coordinate text (English letters) as a legal move of the side
+// to move: 1 and *out set, or 0. Edits text in place: pass a copy.
 int parse_move_text(char *text, MoveWord *out);
 
 // ---------------------------------------------------------------------------
@@ -309,17 +319,43 @@ struct EpdRecord {
     MoveNode *Pv;
 };
 
+// Sets the position up from the four position fields of a FEN or EPD line
+// and, with a record, reads the bm, pv, ce and acd operations behind them.
+// Returns 1, or 0 with the position and the record untouched when the line
+// holds no acceptable position.
 int parse_fen_epd(const char *text, EpdRecord *record);
+// The piece-placement field into board[64]: 1, or 0 when malformed.
+int parse_fen_board(const char *field, int8_t *board);
+// "w" or "b" into *side: 1, or 0 for anything else.
+int parse_fen_side(const char *field, int32_t *side);
+// The en-passant field, for the given board and side to move, into *ep (64
+// when no pawn of the side can take there): 1, or 0 when malformed.
+int parse_fen_ep(const char *field, const int8_t *board, int side, int32_t *ep);
+// Reads the moves of a variation at *cursor, each in the position after the
+// one before; returns 1 with the list when at least one move was read, else
+// 0 and an empty list. The position is unchanged; *cursor ends behind the
+// last word read.
 int parse_move_list(MoveNode **list, const char **cursor);
+// The position's four FEN fields (board, side, castling, en passant).
+constexpr int FenBufferSize = 96;
+void format_fen(char *out);
+// Appends a line feed and the position's four FEN fields to the file:
+// 1, or 0 when it cannot be opened.
 int append_fen_to_file(const char *file_name);
 void free_move_nodes(MoveNode *list);
 
 // ---------------------------------------------------------------------------
 // Game rules, perft, self-check
 // ---------------------------------------------------------------------------
+// Rebuilds the root move list and InCheck[0]; with announce set also
+// announces a finished game, setting ForceMode and SearchAbort.
 void check_game_end(int announce);
+// 1 when side cannot mate with its material alone.
 int lacks_mating_material(int side);
-void play_move(MoveWord move, int flags);
+// Plays a legal game move for the side to move, flags ored into its record
+// entry, and runs the game-end check. Returns 1, or 0 with a message and the
+// position kept when the game record is full.
+int play_move(MoveWord move, int flags);
 // Path length of the running perft; the deepest depth it accepts (every
 // ply's list must find a full list's room on the move stack).
 extern int32_t PerftDepth;

@@ -11,31 +11,11 @@
 #include "interface/interface.h"
 #include "search/search.h"
 
-[[gnu::weak]] int parse_fen_epd(const char *, EpdRecord *) { return 0; }
-
 // Needed by the board core (perft, set-up, self-check).
 [[gnu::weak]] void clear_search_tables(int) {
     clear_pawn_hash();
     clear_eval_cache();
 }
-[[gnu::weak]] void check_game_end(int) {}
-[[gnu::weak]] int append_fen_to_file(const char *) { return 0; }
-// Board and moves (board-core, board-text).
-[[gnu::weak]] void play_move(MoveWord, int) {}
-[[gnu::weak]] int parse_move_text(char *, MoveWord *) { return 0; }
-[[gnu::weak]] int format_san_move(MoveWord, char *out) {
-    out[0] = '\0';
-    return -1;
-}
-[[gnu::weak]] extern const LanguageEntry LanguageTable[LanguageCount] = {
-    {"Czech", "PJSVDK"},     {"Danish", "BSLTDK"},    {"Dutch", "OPLTDK"},
-    {"English", "PNBRQK"},   {"Estonian", "PROVLK"},  {"Finnish", "PRLTDK"},
-    {"French", "PCFTDR"},    {"German", "BSLTDK"},    {"Hungarian", "GHFBVK"},
-    {"Icelandic", "PRBHDK"}, {"Italian", "PCATDR"},   {"Norwegian", "BSLTDK"},
-    {"Polish", "PSGWHK"},    {"Portuguese", "PCBTDR"}, {"Romanian", "PCNTDR"},
-    {"Spanish", "PCATDR"},   {"Swedish", "BSLTDK"},
-};
-[[gnu::weak]] const char *PieceLetters = "PCATDR";
 
 // Search tables (search).
 [[gnu::weak]] int alloc_trans_table() { return 1; }

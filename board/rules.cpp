@@ -1,0 +1,133 @@
+// Game rules: the legal root move list, the announcement of a finished game
+// (mate, stalemate, fifty moves, threefold repetition, insufficient
+// material) and playing a game move read from the input.
+
+#include "board/board.h"
+#include "book/book.h"
+#include "interface/interface.h"
+#include "search/search.h"
+
+// ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+// Plies without a pawn move or capture after which the game is drawn.
+constexpr int FiftyMovePlies = 100;
+// SearchAbort value of a finished game.
+constexpr int GameOverStatus = 2;
+
+// ---------------------------------------------------------------------------
+// Helpers (table of contents)
+// ---------------------------------------------------------------------------
+static MoveListEntry *keep_legal_moves(MoveListEntry *begin, MoveListEntry *end);
+static void end_game(const char *result_line);
+static int fifty_moves_passed();
+static int position_repeated_twice();
+static void announce_game_end();
+
+// ---------------------------------------------------------------------------
+// Root list
+// ---------------------------------------------------------------------------
+// Drops the moves that leave the mover's king attacked, keeping the order;
+// returns the new end.
+static MoveListEntry *keep_legal_moves(MoveListEntry *begin, MoveListEntry *end) {
+    MoveListEntry *kept = begin;
+    for (MoveListEntry *entry = begin; entry < end; entry++) {
+        make_move(entry->Move);
+        const int attacked = king_in_check(SideToMove);
+        unmake_move();
+        if (!attacked) *kept++ = *entry;
+    }
+    return kept;
+}
+
+// Rebuilds the root list; with announce set, announces a finished game.
+void check_game_end(int announce) {
+    // 1. In check?
+    InCheck[0] = king_in_check(SideToMove);
+    // 2. The pseudo-legal moves at the base of the move stack.
+    MoveListEntry *end;
+    if (InCheck[0]) {
+        end = generate_evasions(MoveStack);
+    } else {
+        end = generate_captures(MoveStack);
+        end = generate_quiet_moves(end);
+    }
+    // 3. A changed position counts as out of book until the book filter runs.
+    InBook = 0;
+    // 4. Only the legal ones stay.
+    MoveListEnd[0] = keep_legal_moves(MoveStack, end);
+    if (announce) announce_game_end();
+}
+
+// ---------------------------------------------------------------------------
+// Game end
+// ---------------------------------------------------------------------------
+// Prints the result and stops the engine from moving.
+static void end_game(const char *result_line) {
+    print_and_log("%s", result_line);
+    ForceMode = 1;
+    SearchAbort = GameOverStatus;
+}
+
+static int fifty_moves_passed() { return PlyHistory[Ply].FiftyBase + FiftyMovePlies < Ply; }
+
+// The position on the board occurred twice before with the same side to
+// move since the last pawn move or capture.
+static int position_repeated_twice() {
+    int seen = 0;
+    for (int p = Ply - 2; p >= PlyHistory[Ply].FiftyBase && p >= 0; p -= 2) {
+        if (PlyHistory[p].Key == HashGlob && ++seen == 2) return 1;
+    }
+    return 0;
+}
+
+// Tests for a finished game and announces at most one result. Mate and
+// stalemate come first: a mate on the last ply the fifty-move rule allows
+// is still a mate.
+static void announce_game_end() {
+    if (MoveListEnd[0] == MoveStack) {
+        if (!InCheck[0]) end_game("1/2-1/2 { Ahogado }\n");
+        else if (SideToMove == White) end_game("0-1 { Jaque mate }\n");
+        else end_game("1-0 { Jaque mate }\n");
+        return;
+    }
+    if (fifty_moves_passed()) {
+        end_game("1/2-1/2 { 50 movimientos }\n");
+        return;
+    }
+    if (position_repeated_twice()) {
+        end_game("1/2-1/2 { Triple repetici\xF3n }\n");
+        return;
+    }
+    if (lacks_mating_material(White) && lacks_mating_material(Black))
+        end_game("1/2-1/2 { Material insuficiente }\n");
+}
+
+// A bare king, a king with one minor piece or with two knights.
+int lacks_mating_material(int side) {
+    const int base = side == White ? 0 : 6;
+    if (NumPeones[side] || PieceBitboards[WRook + base] || PieceBitboards[WQueen + base]) return 0;
+    if (Piezas[side] < 2) return 1;
+    if (Piezas[side] == 2) return popcount(PieceBitboards[WKnight + base]) == 2;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Game moves
+// ---------------------------------------------------------------------------
+// Plays a legal move of the side to move as a game move.
+int play_move(MoveWord move, int flags) {
+    // The game record must keep room for a full search above the game.
+    if (Ply >= MaxGamePly) {
+        print_and_log("Game too long: the game record holds %d plies; move not played.\n",
+                      MaxGamePly);
+        return 0;
+    }
+    make_move(move);
+    LastMovePly = Ply;
+    PlyHistory[Ply - 1].Flags |= static_cast<uint32_t>(flags);
+    SideToMove ^= 1;
+    check_game_end(1);
+    GameMaterialDiff = MaterialB - MaterialN;
+    return 1;
+}
