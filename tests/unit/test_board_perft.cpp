@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "search/search.h"
@@ -14,19 +16,37 @@
 
 namespace {
 
+// One line of the perft fixture: a position and its counts by depth.
 struct PerftCase {
-    const char *fen;
-    uint64_t counts[5]; // depth 1, 2, ...; 0 ends the list
+    std::string fen;
+    uint64_t counts[8]; // counts[d - 1] for depth d; 0 where not given
 };
 
-// Public reference counts.
-const PerftCase Cases[] = {
-    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", {20, 400, 8902, 197281, 4865609}},
-    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", {48, 2039, 97862, 4085603}},
-    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", {14, 191, 2812, 43238, 674624}},
-    {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -", {6, 264, 9467, 422333}},
-    {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -", {44, 1486, 62379, 2103487}},
-};
+// Reads tests/fixtures/board/perft.epd: "FEN ;D1 n ;D2 n ...".
+std::vector<PerftCase> load_cases() {
+    std::vector<PerftCase> cases;
+    std::ifstream in(std::string(ZORBEL_FIXTURES) + "/board/perft.epd");
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t semi = line.find(';');
+        if (semi == std::string::npos) continue;
+        PerftCase c{line.substr(0, semi), {}};
+        for (size_t p = line.find(";D", semi); p != std::string::npos; p = line.find(";D", p + 1)) {
+            int depth = std::atoi(line.c_str() + p + 2);
+            size_t blank = line.find(' ', p);
+            if (depth >= 1 && depth <= 8 && blank != std::string::npos) {
+                c.counts[depth - 1] = std::strtoull(line.c_str() + blank + 1, nullptr, 10);
+            }
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+const std::vector<PerftCase> &cases() {
+    static const std::vector<PerftCase> loaded = load_cases();
+    return loaded;
+}
 
 // Runs perft in a scratch directory (it appends to root_plys there) and
 // gives the leaf count.
@@ -56,10 +76,11 @@ constexpr uint64_t LargestCount = 500000;
 } // namespace
 
 TEST(BoardPerft, KnownCounts) {
-    for (const PerftCase &c : Cases) {
-        for (int d = 0; d < 5 && c.counts[d] != 0; ++d) {
-            if (c.counts[d] > LargestCount) continue;
-            board_setup(c.fen);
+    ASSERT_GE(cases().size(), 5u);
+    for (const PerftCase &c : cases()) {
+        for (int d = 0; d < 8; ++d) {
+            if (c.counts[d] == 0 || c.counts[d] > LargestCount) continue;
+            board_setup(c.fen.c_str());
             EXPECT_EQ(perft_in_scratch(d + 1), c.counts[d]) << c.fen << " depth " << d + 1;
             EXPECT_EQ(verify_position(SideToMove), 1);
         }
@@ -99,8 +120,10 @@ uint64_t round_trip(int depth, int ply) {
 } // namespace
 
 TEST(BoardPerft, MakeUnmakeRoundTrip) {
-    for (const PerftCase &c : Cases) {
-        board_setup(c.fen);
+    // The positions with their first three counts given.
+    for (const PerftCase &c : cases()) {
+        if (c.counts[0] == 0 || c.counts[1] == 0 || c.counts[2] == 0) continue;
+        board_setup(c.fen.c_str());
         MoveListEnd[0] = MoveStack;
         uint64_t seen = round_trip(3, 1);
         EXPECT_EQ(seen, c.counts[0] + c.counts[1] + c.counts[2]) << c.fen;
