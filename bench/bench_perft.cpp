@@ -11,7 +11,8 @@
 static constexpr int PerfRounds = 1000000;
 
 static const char *const StartPlacement = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR";
-static const char *const KiwipetePlacement = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R";
+static const char *const KiwipetePlacement =
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R";
 
 static double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -24,7 +25,8 @@ static void set_placement(const char *placement) {
     for (const char *p = placement; *p; ++p) {
         if (*p == '/') continue;
         if (*p >= '1' && *p <= '8') {
-            for (int n = *p - '0'; n > 0; --n) Board[s++] = Empty;
+            for (int n = *p - '0'; n > 0; --n)
+                Board[s++] = Empty;
             continue;
         }
         for (int c = 1; c <= 12; ++c) {

@@ -63,12 +63,19 @@ int move_is_invalid(MoveWord m) {
     if (Board[to] != captured && !((m & MoveEnPassant) && to == EnPassantSquare)) return 1;
     if (move_promotion(m) != 0 && c != pawn_of_side(side)) return 1;
     switch (c > 6 ? c - 6 : c) {
-    case WKnight: return (KnightAttacks[from] & SetMask[to]) ? 0 : 1;
-    case WBishop: return (BishopRays[from] & SetMask[to]) ? 0 : 1;
-    case WRook: return (RookRays[from] & SetMask[to]) ? 0 : 1;
-    case WQueen: return ((BishopRays[from] | RookRays[from]) & SetMask[to]) ? 0 : 1;
-    case WPawn: return pawn_move_is_invalid(m, side);
-    case WKing: return king_move_is_invalid(m, side);
-    default: return 1;
+    case WKnight:
+        return (KnightAttacks[from] & SetMask[to]) ? 0 : 1;
+    case WBishop:
+        return (BishopRays[from] & SetMask[to]) ? 0 : 1;
+    case WRook:
+        return (RookRays[from] & SetMask[to]) ? 0 : 1;
+    case WQueen:
+        return ((BishopRays[from] | RookRays[from]) & SetMask[to]) ? 0 : 1;
+    case WPawn:
+        return pawn_move_is_invalid(m, side);
+    case WKing:
+        return king_move_is_invalid(m, side);
+    default:
+        return 1;
     }
 }

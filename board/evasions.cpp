@@ -16,7 +16,9 @@ static inline int pop_lowest(uint64_t &b) {
     return s;
 }
 // White's sets are walked downward, black's upward.
-static inline int pop_for(int side, uint64_t &b) { return side == White ? pop_highest(b) : pop_lowest(b); }
+static inline int pop_for(int side, uint64_t &b) {
+    return side == White ? pop_highest(b) : pop_lowest(b);
+}
 
 // 1 when the piece on s is pinned against the king on k by a slider of
 // enemy_side; a checker beyond the king on the same line counts too.
@@ -52,10 +54,14 @@ static int is_pinned(int s, int k, int enemy_side) {
 }
 
 // 1 when the piece on s is pinned against the white king.
-int is_pinned_to_white_king(int s) { return is_pinned(s, PosReyB, Black); }
+int is_pinned_to_white_king(int s) {
+    return is_pinned(s, PosReyB, Black);
+}
 
 // 1 when the piece on s is pinned against the black king.
-int is_pinned_to_black_king(int s) { return is_pinned(s, PosReyN, White); }
+int is_pinned_to_black_king(int s) {
+    return is_pinned(s, PosReyN, White);
+}
 
 // The enemy pieces attacking the king on k.
 static uint64_t checkers_of(int k, int side) {
@@ -110,9 +116,9 @@ static MoveListEntry *piece_evasions(MoveListEntry *out, int side, int k, uint64
             int from = pop_for(side, pieces);
             if (is_pinned(from, k, side ^ 1)) continue;
             uint64_t attacks = piece == WKnight   ? KnightAttacks[from]
-                             : piece == WBishop ? bishop_attacks(from)
-                             : piece == WRook   ? rook_attacks(from)
-                                                : queen_attacks(from);
+                               : piece == WBishop ? bishop_attacks(from)
+                               : piece == WRook   ? rook_attacks(from)
+                                                  : queen_attacks(from);
             uint64_t hits = attacks & t;
             while (hits) {
                 int to = pop_highest(hits);

@@ -2,6 +2,7 @@
 // made from this table, so it must stay exactly as it is.
 #include "board/board.h"
 
+// clang-format off
 const uint64_t ZobristKeys[13][64] = {
     {}, // code 0: empty squares have no key
     {
@@ -229,3 +230,4 @@ const uint64_t CastleKeys[4] = {
     0x000000B97AEE2C6DULL,
     0x2AAC0000FBAD2C84ULL,
 };
+// clang-format on

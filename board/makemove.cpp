@@ -12,12 +12,12 @@ static constexpr uint16_t SideRights[2] = {BlackShortRight | BlackLongRight,
                                            WhiteShortRight | WhiteLongRight};
 static constexpr int KingHome[2] = {4, 60};
 // The right lost when a piece leaves or is taken on a corner (0 elsewhere).
-static constexpr uint16_t CornerRight(int s) {
-    return s == 63 ? WhiteShortRight
-         : s == 56 ? WhiteLongRight
-         : s == 7  ? BlackShortRight
-         : s == 0  ? BlackLongRight
-                   : 0;
+static constexpr uint16_t corner_right(int s) {
+    return s == 63   ? WhiteShortRight
+           : s == 56 ? WhiteLongRight
+           : s == 7  ? BlackShortRight
+           : s == 0  ? BlackLongRight
+                     : 0;
 }
 
 // Places or removes a piece in the bitboards and rotated occupancies.
@@ -73,13 +73,15 @@ static inline void remove_captured(int captured, int opp, int x, HistoryEntry &n
         PawnKey ^= ZobristKeys[captured][x];
     } else {
         Piezas[opp] -= 1;
-        if (captured == WRook || captured == BRook) clear_rights(CornerRight(x));
+        if (captured == WRook || captured == BRook) clear_rights(corner_right(x));
     }
 }
 
 // The square behind to as seen by side: the square a double step passed
 // over, and the square of the pawn an en-passant capture on to takes.
-static inline int square_behind(int side, int to) { return side == White ? to + 8 : to - 8; }
+static inline int square_behind(int side, int to) {
+    return side == White ? to + 8 : to - 8;
+}
 
 // Pawn moves: steps, double steps, captures, en passant and promotions.
 static inline void make_pawn_move(MoveWord m, int c, int side, HistoryEntry &next) {
@@ -120,8 +122,10 @@ static inline void make_castling(MoveWord m, int c, int side) {
     int rook = side == White ? WRook : BRook;
     int rfrom = CastleRookFrom[side][wing], rto = CastleRookTo[side][wing];
     shift_piece_keyed(rook, side, rfrom, rto);
-    if (side == White) PosReyB = CastleKingTo[side][wing];
-    else PosReyN = CastleKingTo[side][wing];
+    if (side == White)
+        PosReyB = CastleKingTo[side][wing];
+    else
+        PosReyN = CastleKingTo[side][wing];
     CastleFlags |= CastleMark[side][wing];
     clear_rights(SideRights[side]);
     int from = move_from(m), to = move_to(m);
@@ -163,8 +167,8 @@ void make_move(MoveWord m) {
         } else if (from == PosReyN) {
             clear_rights(BlackShortRight | BlackLongRight);
             PosReyN = to;
-        } else if (CornerRight(from)) {
-            clear_rights(CornerRight(from));
+        } else if (corner_right(from)) {
+            clear_rights(corner_right(from));
         }
         shift_piece_keyed(c, side, from, to);
         // 5. The capture step (the toggles commute, so the board writes
@@ -208,8 +212,10 @@ void unmake_move() {
         int rfrom = CastleRookFrom[side][wing], rto = CastleRookTo[side][wing];
         shift_piece(rook, side, rto, rfrom);
         shift_piece(c, side, to, from);
-        if (side == White) PosReyB = KingHome[side];
-        else PosReyN = KingHome[side];
+        if (side == White)
+            PosReyB = KingHome[side];
+        else
+            PosReyN = KingHome[side];
         Board[rfrom] = static_cast<int8_t>(rook);
         Board[rto] = Empty;
         Board[from] = static_cast<int8_t>(c);
@@ -219,8 +225,10 @@ void unmake_move() {
         // 6. Any other move, the king's square with it.
         // Tested by the piece, not the square: a pseudo-legal capture of a
         // king must not move that king's square.
-        if (c == WKing) PosReyB = from;
-        else if (c == BKing) PosReyN = from;
+        if (c == WKing)
+            PosReyB = from;
+        else if (c == BKing)
+            PosReyN = from;
         shift_piece(c, side, to, from);
         Board[from] = static_cast<int8_t>(c);
         Board[to] = Empty;
@@ -230,8 +238,10 @@ void unmake_move() {
         int x = (m & MoveEnPassant) ? square_behind(side, to) : to;
         toggle(captured, opp, x);
         Material[opp] += PieceValue[captured];
-        if (captured == pawn_of_side(opp)) NumPeones[opp] += 1;
-        else Piezas[opp] += 1;
+        if (captured == pawn_of_side(opp))
+            NumPeones[opp] += 1;
+        else
+            Piezas[opp] += 1;
         Board[x] = static_cast<int8_t>(captured);
     }
 }

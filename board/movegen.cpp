@@ -6,7 +6,7 @@
 #include "search/search.h"
 
 // Ordering values of the capture generator.
-static constexpr int32_t KingCaptureWeight = 1000; // the king counts as 1000 here
+static constexpr int32_t KingCaptureWeight = 1000;                 // the king counts as 1000 here
 static constexpr int32_t PromotionValue[4] = {850, 200, 380, 200}; // Q, N, R, B
 // Promotion pieces in emission order: queen, knight, rook, bishop.
 static constexpr int PromotionPiece[4] = {WQueen, WKnight, WRook, WBishop};
@@ -17,8 +17,7 @@ static constexpr uint64_t Row1 = 0xFFULL << 8;  // rank 7
 static constexpr uint64_t Row6 = 0xFFULL << 48; // rank 2
 
 // Takes the next square of b in the side's scan order and clears it.
-template <int Side>
-static inline int pop_square(uint64_t &b) {
+template <int Side> static inline int pop_square(uint64_t &b) {
     if constexpr (Side == White) {
         int s = 63 - __builtin_clzll(b);
         b ^= uint64_t{1} << s;
@@ -77,8 +76,7 @@ static inline MoveListEntry *pawn_captures(MoveListEntry *out, uint64_t dest, in
     return out;
 }
 
-template <int Side>
-static MoveListEntry *captures_for(MoveListEntry *out) {
+template <int Side> static MoveListEntry *captures_for(MoveListEntry *out) {
     constexpr int Base = Side == White ? 0 : 6;
     constexpr int Offset = Base;
     const uint64_t enemies = Occupied[Side ^ 1];
@@ -137,7 +135,8 @@ static inline MoveListEntry *piece_quiets(MoveListEntry *out, uint64_t empty, At
         uint64_t steps = attacks(from) & empty;
         while (steps) {
             int to = pop_square<Side>(steps);
-            out = emit(out, make_move_word(from, to), static_cast<int32_t>(History[from + 64 * to][Side]));
+            out = emit(out, make_move_word(from, to),
+                       static_cast<int32_t>(History[from + 64 * to][Side]));
         }
     }
     return out;
@@ -145,7 +144,8 @@ static inline MoveListEntry *piece_quiets(MoveListEntry *out, uint64_t empty, At
 
 // Pawn steps onto the squares of dest from `back` squares behind.
 template <int Side>
-static inline MoveListEntry *pawn_steps(MoveListEntry *out, uint64_t dest, int back, MoveWord flags) {
+static inline MoveListEntry *pawn_steps(MoveListEntry *out, uint64_t dest, int back,
+                                        MoveWord flags) {
     while (dest) {
         int to = pop_square<Side>(dest);
         int from = to + back;
@@ -169,14 +169,14 @@ static inline MoveListEntry *castling(MoveListEntry *out, uint16_t right, uint64
     return out;
 }
 
-template <int Side>
-static MoveListEntry *quiets_for(MoveListEntry *out) {
+template <int Side> static MoveListEntry *quiets_for(MoveListEntry *out) {
     constexpr int Base = Side == White ? 0 : 6;
     constexpr int Back = Side == White ? 56 : 0; // a-file square of the back rank
     const uint64_t empty = ~(Occupied[0] | Occupied[1]);
     // 1-2. Castling short, then long.
-    out = castling<Side>(out, Side == White ? WhiteShortRight : BlackShortRight,
-                         SetMask[Back + 5] | SetMask[Back + 6], Back + 5, Back + 6, MoveCastleShort);
+    out =
+        castling<Side>(out, Side == White ? WhiteShortRight : BlackShortRight,
+                       SetMask[Back + 5] | SetMask[Back + 6], Back + 5, Back + 6, MoveCastleShort);
     out = castling<Side>(out, Side == White ? WhiteLongRight : BlackLongRight,
                          SetMask[Back + 1] | SetMask[Back + 2] | SetMask[Back + 3], Back + 3,
                          Back + 2, MoveCastleLong);

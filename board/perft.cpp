@@ -46,8 +46,8 @@ int perft_count(int ply) {
     }
     // 2. This ply's list, above the parent's.
     MoveListEntry *begin = MoveListEnd[ply - 1];
-    MoveListEntry *end = InCheck[ply] ? generate_evasions(begin)
-                                      : generate_quiet_moves(generate_captures(begin));
+    MoveListEntry *end =
+        InCheck[ply] ? generate_evasions(begin) : generate_quiet_moves(generate_captures(begin));
     MoveListEnd[ply] = end;
     // 3. Every legal move, recursively.
     for (MoveListEntry *e = begin; e < end; ++e) {
@@ -103,8 +103,10 @@ int cmd_perft(int) {
 static void print_perf_phase(const char *label, uint64_t total, double seconds) {
     print_and_log("\nTime spent:              %.2f\n", seconds);
     print_and_log("%s%" PRIu64 "\n", label, total);
-    if (seconds > 0) print_and_log("Moves per sec:           %.3f\n", total / seconds);
-    else print_and_log("Moves per sec:           (too fast to measure)\n");
+    if (seconds > 0)
+        print_and_log("Moves per sec:           %.3f\n", total / seconds);
+    else
+        print_and_log("Moves per sec:           (too fast to measure)\n");
 }
 
 // Console "perf": times the bare generators, then generation with a make
@@ -185,8 +187,7 @@ Derived recompute(int side) {
 }
 
 // Prints message when stored differs from computed; counts the mismatch.
-template <typename T>
-void check(int &faults, T stored, T computed, const char *message) {
+template <typename T> void check(int &faults, T stored, T computed, const char *message) {
     if (stored == computed) return;
     print_and_log("%s", message);
     faults += 1;
@@ -205,7 +206,9 @@ int verify_position(int side) {
         if (Material[s] == d.Material[s]) continue;
         print_and_log(s == White ? "ERROR!!! Material blancas incorrecto.\n"
                                  : "ERROR!!! Material negras incorrecto.\n");
-        print_and_log("Te\xF3rico: %d. Pr\xE1" "ctico: %d.\n", d.Material[s], Material[s]);
+        print_and_log("Te\xF3rico: %d. Pr\xE1"
+                      "ctico: %d.\n",
+                      d.Material[s], Material[s]);
         faults += 1;
     }
     check(faults, Rotado45, d.Rot45, "ERROR!!! Bitboard Rotado45 incorrecto.\n");
@@ -213,31 +216,46 @@ int verify_position(int side) {
     check(faults, Rotado90, d.Rot90, "ERROR!!! Bitboard Rotado90 incorrecto.\n");
     if (HashGlob != d.Key) {
         print_and_log("ERROR!!! Hash global incorrecto.\n");
-        print_and_log("HashGlob: %" PRId32 "\n", static_cast<int32_t>(static_cast<uint32_t>(HashGlob)));
-        print_and_log("hashGlob: %" PRId32 "\n", static_cast<int32_t>(static_cast<uint32_t>(d.Key)));
+        print_and_log("HashGlob: %" PRId32 "\n",
+                      static_cast<int32_t>(static_cast<uint32_t>(HashGlob)));
+        print_and_log("hashGlob: %" PRId32 "\n",
+                      static_cast<int32_t>(static_cast<uint32_t>(d.Key)));
         faults += 1;
     }
-    check(faults, PieceBitboards[WQueen], d.Pieces[WQueen], "ERROR!!! Bitboard Damas blancas incorrecto.\n");
-    check(faults, PieceBitboards[WRook], d.Pieces[WRook], "ERROR!!! Bitboard Torres blancas incorrecto.\n");
-    check(faults, PieceBitboards[WBishop], d.Pieces[WBishop], "ERROR!!! Bitboard Alfiles blancos incorrecto.\n");
-    check(faults, PieceBitboards[WKnight], d.Pieces[WKnight], "ERROR!!! Bitboard Caballos blancos incorrecto.\n");
-    check(faults, PieceBitboards[WKing], d.Pieces[WKing], "ERROR!!! Bitboard Rey blanco incorrecto.\n");
+    check(faults, PieceBitboards[WQueen], d.Pieces[WQueen],
+          "ERROR!!! Bitboard Damas blancas incorrecto.\n");
+    check(faults, PieceBitboards[WRook], d.Pieces[WRook],
+          "ERROR!!! Bitboard Torres blancas incorrecto.\n");
+    check(faults, PieceBitboards[WBishop], d.Pieces[WBishop],
+          "ERROR!!! Bitboard Alfiles blancos incorrecto.\n");
+    check(faults, PieceBitboards[WKnight], d.Pieces[WKnight],
+          "ERROR!!! Bitboard Caballos blancos incorrecto.\n");
+    check(faults, PieceBitboards[WKing], d.Pieces[WKing],
+          "ERROR!!! Bitboard Rey blanco incorrecto.\n");
     check(faults, PosReyB, d.KingSquare[White], "ERROR!!! Posici\xF3n Rey blanco incorrecta.\n");
-    check(faults, PieceBitboards[WPawn], d.Pieces[WPawn], "ERROR!!! Bitboard Peones blancos incorrecto.\n");
-    check(faults, PieceBitboards[BQueen], d.Pieces[BQueen], "ERROR!!! Bitboard Damas negras incorrecto.\n");
-    check(faults, PieceBitboards[BRook], d.Pieces[BRook], "ERROR!!! Bitboard Torres negras incorrecto.\n");
-    check(faults, PieceBitboards[BBishop], d.Pieces[BBishop], "ERROR!!! Bitboard Alfiles negros incorrecto.\n");
-    check(faults, PieceBitboards[BKnight], d.Pieces[BKnight], "ERROR!!! Bitboard Caballos negros incorrecto.\n");
-    check(faults, PieceBitboards[BKing], d.Pieces[BKing], "ERROR!!! Bitboard Rey negro incorrecto.\n");
+    check(faults, PieceBitboards[WPawn], d.Pieces[WPawn],
+          "ERROR!!! Bitboard Peones blancos incorrecto.\n");
+    check(faults, PieceBitboards[BQueen], d.Pieces[BQueen],
+          "ERROR!!! Bitboard Damas negras incorrecto.\n");
+    check(faults, PieceBitboards[BRook], d.Pieces[BRook],
+          "ERROR!!! Bitboard Torres negras incorrecto.\n");
+    check(faults, PieceBitboards[BBishop], d.Pieces[BBishop],
+          "ERROR!!! Bitboard Alfiles negros incorrecto.\n");
+    check(faults, PieceBitboards[BKnight], d.Pieces[BKnight],
+          "ERROR!!! Bitboard Caballos negros incorrecto.\n");
+    check(faults, PieceBitboards[BKing], d.Pieces[BKing],
+          "ERROR!!! Bitboard Rey negro incorrecto.\n");
     check(faults, PosReyN, d.KingSquare[Black], "ERROR!!! Posici\xF3n Rey negro incorrecta.\n");
-    check(faults, PieceBitboards[BPawn], d.Pieces[BPawn], "ERROR!!! Bitboard Peones negros incorrecto.\n");
+    check(faults, PieceBitboards[BPawn], d.Pieces[BPawn],
+          "ERROR!!! Bitboard Peones negros incorrecto.\n");
     check(faults, PawnKey, d.PawnKey, "ERROR!!! Hash peones incorrecto.\n");
     check(faults, NumPeonesB, d.Pawns[White], "ERROR!!! NumPeonesB incorrecto.\n");
     check(faults, NumPeonesN, d.Pawns[Black], "ERROR!!! NumPeonesN incorrecto.\n");
     check(faults, PiezasB, d.Piezas[White], "ERROR!!! PiezasB incorrecto.\n");
     check(faults, PiezasN, d.Piezas[Black], "ERROR!!! PiezasN incorrecto.\n");
     if (PosReyB != highest_square(ReyB)) {
-        print_and_log("ERROR!!! PosReyB no concuerda con ReyB. (%d - %d)\n", PosReyB, highest_square(ReyB));
+        print_and_log("ERROR!!! PosReyB no concuerda con ReyB. (%d - %d)\n", PosReyB,
+                      highest_square(ReyB));
         faults += 1;
     }
     check(faults, PosReyN, highest_square(ReyN), "ERROR!!! PosReyN no concuerda con ReyN.\n");

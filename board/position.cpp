@@ -45,7 +45,9 @@ static void add_piece_to_setup(int code, int s);
 static void infer_castled_marks();
 
 // The piece bitboards are a fixed array; start-up only clears them.
-void alloc_piece_bitboards() { std::memset(PieceBitboards, 0, sizeof PieceBitboards); }
+void alloc_piece_bitboards() {
+    std::memset(PieceBitboards, 0, sizeof PieceBitboards);
+}
 
 // Writes the standard start position into the board and its three inputs.
 void write_start_position() {
@@ -54,7 +56,8 @@ void write_start_position() {
     for (int f = 0; f < 8; ++f) {
         Board[square_at(0, f)] = static_cast<int8_t>(BackRow[f] + 6);
         Board[square_at(1, f)] = BPawn;
-        for (int r = 2; r < 6; ++r) Board[square_at(r, f)] = Empty;
+        for (int r = 2; r < 6; ++r)
+            Board[square_at(r, f)] = Empty;
         Board[square_at(6, f)] = WPawn;
         Board[square_at(7, f)] = BackRow[f];
     }
@@ -79,8 +82,12 @@ static void add_piece_to_setup(int code, int s) {
         Material[side] += 100;
         NumPeones[side] += 1;
         break;
-    case WKing: PosReyB = s; break;
-    case BKing: PosReyN = s; break;
+    case WKing:
+        PosReyB = s;
+        break;
+    case BKing:
+        PosReyN = s;
+        break;
     default:
         Material[side] += PieceValue[code];
         Piezas[side] += 1;
@@ -107,7 +114,8 @@ void setup_position(int clear) {
     // 1. Lazy-evaluation margins.
     MaxPosB = MaxPosN = SetupLazyMargin;
     // 2. Zero the derived state and the bookkeeping.
-    for (int c = 1; c <= 12; ++c) PieceBitboards[c] = 0;
+    for (int c = 1; c <= 12; ++c)
+        PieceBitboards[c] = 0;
     Rotado90 = Rotado315 = Rotado45 = 0;
     Occupied[0] = Occupied[1] = 0;
     Material[0] = Material[1] = Piezas[0] = Piezas[1] = NumPeones[0] = NumPeones[1] = 0;

@@ -12,6 +12,7 @@
 // Rotado315 holds the ±9 diagonals one after another from the h8 corner,
 // Rotado45 the ±7 diagonals from the a8 corner; each diagonal runs from its
 // top end down, so every line through a square is one byte of its word.
+// clang-format off
 const int32_t MapRot90[64] = {
      0,  8, 16, 24, 32, 40, 48, 56,
      1,  9, 17, 25, 33, 41, 49, 57,
@@ -82,6 +83,7 @@ const uint8_t DiagLength45[64] = {
      7,  8,  7,  6,  5,  4,  3,  2,
      8,  7,  6,  5,  4,  3,  2,  1,
 };
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // Tables built at start-up
@@ -123,8 +125,12 @@ uint8_t LowestBit16[65536];
 // Step of each Direction code (index 0 unused).
 static constexpr int DirectionStep[9] = {0, -7, +1, +9, +8, +7, -1, -9, -8};
 
-static uint64_t bit(int s) { return uint64_t{1} << s; }
-static bool on_board(int row, int file) { return row >= 0 && row < 8 && file >= 0 && file < 8; }
+static uint64_t bit(int s) {
+    return uint64_t{1} << s;
+}
+static bool on_board(int row, int file) {
+    return row >= 0 && row < 8 && file >= 0 && file < 8;
+}
 static uint64_t walk_ray(int s, int drow, int dfile);
 static uint64_t carry_line(uint64_t row0_attacks, int top, int step, int length);
 
@@ -134,11 +140,16 @@ void init_directions() {
         for (int b = 0; b < 64; ++b) {
             int dr = row_of(b) - row_of(a), df = file_of(b) - file_of(a);
             uint8_t d = 0;
-            if (a == b) d = 0;
-            else if (df == 0) d = a < b ? 4 : 8;
-            else if (dr == 0) d = a < b ? 2 : 6;
-            else if (dr == -df) d = a < b ? 5 : 1;
-            else if (dr == df) d = a < b ? 3 : 7;
+            if (a == b)
+                d = 0;
+            else if (df == 0)
+                d = a < b ? 4 : 8;
+            else if (dr == 0)
+                d = a < b ? 2 : 6;
+            else if (dr == -df)
+                d = a < b ? 5 : 1;
+            else if (dr == df)
+                d = a < b ? 3 : 7;
             Direction[a][b] = d;
         }
     }
@@ -160,7 +171,8 @@ void init_masks() {
             uint64_t squares = 0;
             if (Direction[a][b] != 0) {
                 int step = DirectionStep[Direction[a][b]];
-                for (int s = a + step; s != b; s += step) squares |= bit(s);
+                for (int s = a + step; s != b; s += step)
+                    squares |= bit(s);
             }
             Between[a][b] = squares;
         }
@@ -184,8 +196,10 @@ void init_pawn_masks() {
     for (int s = 0; s < 64; ++s) {
         uint64_t files = AdjacentFiles[file_of(s)] | FileMask[file_of(s)];
         uint64_t ahead_white = 0, ahead_black = 0;
-        for (int r = 1; r < row_of(s); ++r) ahead_white |= RowMask[r];
-        for (int r = row_of(s) + 1; r < 7; ++r) ahead_black |= RowMask[r];
+        for (int r = 1; r < row_of(s); ++r)
+            ahead_white |= RowMask[r];
+        for (int r = row_of(s) + 1; r < 7; ++r)
+            ahead_black |= RowMask[r];
         PassedSpanB[s] = files & ahead_white;
         PassedSpanN[s] = files & ahead_black;
     }
@@ -195,8 +209,10 @@ void init_pawn_masks() {
 void init_side_file_masks() {
     for (int f = 0; f < 8; ++f) {
         uint64_t left = 0, right = 0;
-        for (int g = 0; g < f; ++g) left |= FileMask[g];
-        for (int g = f + 1; g < 8; ++g) right |= FileMask[g];
+        for (int g = 0; g < f; ++g)
+            left |= FileMask[g];
+        for (int g = f + 1; g < 8; ++g)
+            right |= FileMask[g];
         FilesLeftAndNext[f] = left | (f < 7 ? FileMask[f + 1] : 0);
         FilesRightAndPrevious[f] = right | (f > 0 ? FileMask[f - 1] : 0);
     }
@@ -280,7 +296,8 @@ void init_file_attacks() {
 void init_diag9_attacks() {
     for (int s = 0; s < 64; ++s) {
         int top = s;
-        while (file_of(top) != 0 && row_of(top) != 0) top -= 9;
+        while (file_of(top) != 0 && row_of(top) != 0)
+            top -= 9;
         int p = (s - top) / 9;
         for (int occ = 0; occ < 256; ++occ) {
             Diag315Attacks[s][occ] = carry_line(RankAttacks[p][occ], top, 9, DiagLength315[s]);
@@ -292,7 +309,8 @@ void init_diag9_attacks() {
 void init_diag7_attacks() {
     for (int s = 0; s < 64; ++s) {
         int top = s;
-        while (file_of(top) != 7 && row_of(top) != 0) top -= 7;
+        while (file_of(top) != 7 && row_of(top) != 0)
+            top -= 7;
         int p = (s - top) / 7;
         for (int occ = 0; occ < 256; ++occ) {
             Diag45Attacks[s][occ] = carry_line(RankAttacks[p][occ], top, 7, DiagLength45[s]);
@@ -308,7 +326,8 @@ void init_knight_attacks() {
         for (int d : Jumps) {
             int t = s + d;
             if (t < 0 || t > 63) continue;
-            if (std::abs(file_of(t) - file_of(s)) > 2 || std::abs(row_of(t) - row_of(s)) > 2) continue;
+            if (std::abs(file_of(t) - file_of(s)) > 2 || std::abs(row_of(t) - row_of(s)) > 2)
+                continue;
             a |= SetMask[t];
         }
         KnightAttacks[s] = a;
@@ -351,8 +370,10 @@ void init_square_rule() {
     }
     for (int r = 0; r < 8; ++r) {
         RowsFrom[r] = RowsUpTo[r] = 0;
-        for (int q = r; q < 8; ++q) RowsFrom[r] |= RowMask[q];
-        for (int q = 0; q <= r; ++q) RowsUpTo[r] |= RowMask[q];
+        for (int q = r; q < 8; ++q)
+            RowsFrom[r] |= RowMask[q];
+        for (int q = 0; q <= r; ++q)
+            RowsUpTo[r] |= RowMask[q];
     }
 }
 

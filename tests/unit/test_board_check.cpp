@@ -23,16 +23,11 @@ TEST(BoardCheck, KingInCheck) {
         const char *fen;
         int white, black; // king_in_check(1), king_in_check(0)
     } cases[] = {
-        {"4r2k/8/8/8/4P3/8/8/4K3 w - -", 0, 0},
-        {"4r2k/8/8/8/8/8/8/4K3 w - -", 1, 0},
-        {"7k/8/8/3p4/4K3/8/8/8 w - -", 1, 0},
-        {"7k/8/8/4p3/4K3/8/8/8 w - -", 0, 0},
-        {"K7/8/8/4k3/3P4/8/8/8 b - -", 0, 1},
-        {"8/8/8/3kK3/8/8/8/8 w - -", 1, 1},
-        {"7k/8/8/8/8/8/2n5/4K3 w - -", 1, 0},
-        {"7k/8/8/8/8/8/8/q3K3 w - -", 1, 0},
-        {"7k/8/8/8/8/2b5/8/4K3 w - -", 1, 0},
-        {"7k/8/8/8/8/2b5/3P4/4K3 w - -", 0, 0},
+        {"4r2k/8/8/8/4P3/8/8/4K3 w - -", 0, 0}, {"4r2k/8/8/8/8/8/8/4K3 w - -", 1, 0},
+        {"7k/8/8/3p4/4K3/8/8/8 w - -", 1, 0},   {"7k/8/8/4p3/4K3/8/8/8 w - -", 0, 0},
+        {"K7/8/8/4k3/3P4/8/8/8 b - -", 0, 1},   {"8/8/8/3kK3/8/8/8/8 w - -", 1, 1},
+        {"7k/8/8/8/8/8/2n5/4K3 w - -", 1, 0},   {"7k/8/8/8/8/8/8/q3K3 w - -", 1, 0},
+        {"7k/8/8/8/8/2b5/8/4K3 w - -", 1, 0},   {"7k/8/8/8/8/2b5/3P4/4K3 w - -", 0, 0},
         {"4k3/8/8/1B6/8/8/8/4K3 b - -", 0, 1},
     };
     for (const Case &c : cases) {
@@ -51,25 +46,43 @@ TEST(BoardCheck, MoveIsInvalid) {
     } cases[] = {
         {"4k3/8/8/8/8/8/8/R3K3 w - -", make_move_word(sq("b1"), sq("b2")), 1, "empty from"},
         {"4k3/p7/8/8/8/8/8/R3K3 w - -", make_move_word(sq("a7"), sq("a6")), 1, "opponent's piece"},
-        {"4k3/8/8/8/8/8/8/R3K3 w - -", make_move_word(sq("a1"), sq("a8"), BRook), 1, "captured differs"},
-        {"4k3/8/8/8/8/8/8/R3K3 w - -", make_move_word(sq("a1"), sq("a8"), WPawn), 1, "own colour captured"},
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", make_move_word(sq("e5"), sq("d6"), BPawn, 0, MoveEnPassant), 0, "en passant"},
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - -", make_move_word(sq("e5"), sq("d6"), BPawn, 0, MoveEnPassant), 1, "no ep square"},
-        {"4k3/8/8/8/P7/8/8/R3K3 w - -", make_move_word(sq("a1"), sq("a8")), 0, "slider through a piece"},
-        {"4k3/8/8/8/8/4n3/4P3/4K3 w - -", make_move_word(sq("e2"), sq("e4")), 1, "double step blocked"},
-        {"4k3/8/8/8/8/8/4P3/4K3 w - -", make_move_word(sq("e2"), sq("e4")), 0, "double step, flag absent"},
-        {"4k3/8/8/8/8/8/4P3/4K3 w - -", make_move_word(sq("e2"), sq("d3")), 1, "pawn diagonal without capture"},
-        {"4k3/8/8/8/8/8/8/4K2R w K -", make_move_word(60, 62, 0, 0, MoveCastleShort), 0, "short castling"},
-        {"4k3/8/8/8/2b5/8/8/4K2R w K -", make_move_word(60, 62, 0, 0, MoveCastleShort), 1, "f1 attacked"},
-        {"4k3/8/8/8/8/8/7b/4K2R w K -", make_move_word(60, 62, 0, 0, MoveCastleShort), 0, "only g1 attacked"},
-        {"4k3/8/8/8/8/8/8/4K2R w - -", make_move_word(60, 62, 0, 0, MoveCastleShort), 1, "no right"},
-        {"4k3/8/8/8/8/8/8/R3K3 w Q -", make_move_word(60, 58, 0, 0, MoveCastleLong), 0, "long castling"},
-        {"4k3/8/8/8/8/8/8/RN2K3 w Q -", make_move_word(60, 58, 0, 0, MoveCastleLong), 1, "b1 occupied"},
-        {"4r2k/8/8/8/8/8/8/4K2R w K -", make_move_word(60, 62, 0, 0, MoveCastleShort), 0, "castling in check"},
-        {"4k3/8/8/8/8/8/8/1N2K3 w - -", make_move_word(sq("b1"), sq("c3"), 0, WQueen), 1, "knight promotion"},
-        {"4k3/8/8/8/8/8/8/1N2K3 w - -", make_move_word(sq("b1"), sq("b3")), 1, "knight off its pattern"},
+        {"4k3/8/8/8/8/8/8/R3K3 w - -", make_move_word(sq("a1"), sq("a8"), BRook), 1,
+         "captured differs"},
+        {"4k3/8/8/8/8/8/8/R3K3 w - -", make_move_word(sq("a1"), sq("a8"), WPawn), 1,
+         "own colour captured"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6",
+         make_move_word(sq("e5"), sq("d6"), BPawn, 0, MoveEnPassant), 0, "en passant"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - -",
+         make_move_word(sq("e5"), sq("d6"), BPawn, 0, MoveEnPassant), 1, "no ep square"},
+        {"4k3/8/8/8/P7/8/8/R3K3 w - -", make_move_word(sq("a1"), sq("a8")), 0,
+         "slider through a piece"},
+        {"4k3/8/8/8/8/4n3/4P3/4K3 w - -", make_move_word(sq("e2"), sq("e4")), 1,
+         "double step blocked"},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - -", make_move_word(sq("e2"), sq("e4")), 0,
+         "double step, flag absent"},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - -", make_move_word(sq("e2"), sq("d3")), 1,
+         "pawn diagonal without capture"},
+        {"4k3/8/8/8/8/8/8/4K2R w K -", make_move_word(60, 62, 0, 0, MoveCastleShort), 0,
+         "short castling"},
+        {"4k3/8/8/8/2b5/8/8/4K2R w K -", make_move_word(60, 62, 0, 0, MoveCastleShort), 1,
+         "f1 attacked"},
+        {"4k3/8/8/8/8/8/7b/4K2R w K -", make_move_word(60, 62, 0, 0, MoveCastleShort), 0,
+         "only g1 attacked"},
+        {"4k3/8/8/8/8/8/8/4K2R w - -", make_move_word(60, 62, 0, 0, MoveCastleShort), 1,
+         "no right"},
+        {"4k3/8/8/8/8/8/8/R3K3 w Q -", make_move_word(60, 58, 0, 0, MoveCastleLong), 0,
+         "long castling"},
+        {"4k3/8/8/8/8/8/8/RN2K3 w Q -", make_move_word(60, 58, 0, 0, MoveCastleLong), 1,
+         "b1 occupied"},
+        {"4r2k/8/8/8/8/8/8/4K2R w K -", make_move_word(60, 62, 0, 0, MoveCastleShort), 0,
+         "castling in check"},
+        {"4k3/8/8/8/8/8/8/1N2K3 w - -", make_move_word(sq("b1"), sq("c3"), 0, WQueen), 1,
+         "knight promotion"},
+        {"4k3/8/8/8/8/8/8/1N2K3 w - -", make_move_word(sq("b1"), sq("b3")), 1,
+         "knight off its pattern"},
         {"4k3/8/8/8/8/8/8/4K3 w - -", make_move_word(60, 44), 1, "king two squares"},
-        {"4k3/8/8/8/8/8/3p4/4K3 b - -", make_move_word(sq("d2"), sq("d1"), 0, BQueen), 0, "black promotion push"},
+        {"4k3/8/8/8/8/8/3p4/4K3 b - -", make_move_word(sq("d2"), sq("d1"), 0, BQueen), 0,
+         "black promotion push"},
     };
     for (const Case &c : cases) {
         board_setup(c.fen);
@@ -124,12 +137,14 @@ TEST(BoardEvasions, PinnedPiecesStayAndValuesAreUntouched) {
     // Rook e8 checks; the d2 bishop is pinned by a5 and may not block on e3,
     // the h3 rook may.
     board_setup("4r1k1/8/8/b7/8/7R/3B4/4K3 w - -");
-    for (int i = 0; i < 16; ++i) MoveStack[i].Value = 1000 + i;
+    for (int i = 0; i < 16; ++i)
+        MoveStack[i].Value = 1000 + i;
     MoveListEntry *end = generate_evasions(MoveStack);
     std::string list = list_text(MoveStack, end);
     EXPECT_FALSE(has_move(list, "d2e3"));
     EXPECT_TRUE(has_move(list, "h3e3"));
-    for (int i = 0; i < end - MoveStack; ++i) EXPECT_EQ(MoveStack[i].Value, 1000 + i);
+    for (int i = 0; i < end - MoveStack; ++i)
+        EXPECT_EQ(MoveStack[i].Value, 1000 + i);
     EXPECT_EQ(is_pinned_to_white_king(sq("d2")), 1);
     EXPECT_EQ(is_pinned_to_white_king(sq("h3")), 0);
     // Checkmate: nothing.
@@ -142,8 +157,8 @@ TEST(BoardEvasions, PinTests) {
         const char *fen, *square;
         int white, black;
     } cases[] = {
-        {"4k3/8/8/8/8/8/4N3/4K2r w - -", "e2", 0, 0},  // not on a line with a slider
-        {"4r1k1/8/8/8/8/8/4N3/4K3 w - -", "e2", 1, 0}, // file pin
+        {"4k3/8/8/8/8/8/4N3/4K2r w - -", "e2", 0, 0},   // not on a line with a slider
+        {"4r1k1/8/8/8/8/8/4N3/4K3 w - -", "e2", 1, 0},  // file pin
         {"4k3/8/8/8/8/8/2P5/1b1NK3 w - -", "d1", 0, 0}, // bishop cannot pin on a rank
         {"4k3/8/8/8/8/8/8/q2NK3 w - -", "d1", 1, 0},    // queen along the rank
         {"4k3/8/8/8/8/8/3N4/q3K3 w - -", "d2", 0, 0},   // off the line

@@ -65,7 +65,8 @@ TEST(BoardMovegen, PromotionsAndEnPassant) {
     MoveListEntry *end = generate_captures(MoveStack);
     EXPECT_EQ(list_text(MoveStack, end), "b7b8q b7b8n b7b8r b7b8b b7a8q b7a8n b7a8r b7a8b");
     const int32_t values[] = {850, 200, 380, 200, 1330, 680, 860, 680};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(MoveStack[i].Value, values[i]) << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(MoveStack[i].Value, values[i]) << i;
     EXPECT_EQ(move_captured(MoveStack[4].Move), BRook);
     EXPECT_EQ(move_promotion(MoveStack[0].Move), WQueen);
     // Blocked pawn: only its capture promotions.
@@ -120,10 +121,10 @@ TEST(BoardMovegen, CastlingNeedsTheCrossedSquareSafe) {
         {"4k3/8/8/8/8/8/8/R3K2R w KQ -", true, true},
         {"4k3/8/8/8/8/8/8/R3K2R w - -", false, false},
         {"4k3/8/8/8/8/8/8/R3K1NR w KQ -", false, true},
-        {"4k3/8/8/8/2b5/8/8/R3K2R w KQ -", false, true},  // f1 attacked
-        {"4k3/8/8/8/8/8/7b/R3K2R w KQ -", true, true},    // only g1 attacked
-        {"1r2k3/8/8/8/8/8/8/R3K2R w KQ -", true, true},   // b1 attacked
-        {"3rk3/8/8/8/8/8/8/R3K2R w KQ -", true, false},   // d1 attacked
+        {"4k3/8/8/8/2b5/8/8/R3K2R w KQ -", false, true}, // f1 attacked
+        {"4k3/8/8/8/8/8/7b/R3K2R w KQ -", true, true},   // only g1 attacked
+        {"1r2k3/8/8/8/8/8/8/R3K2R w KQ -", true, true},  // b1 attacked
+        {"3rk3/8/8/8/8/8/8/R3K2R w KQ -", true, false},  // d1 attacked
         {"r3k2r/8/8/8/8/8/8/4K3 b kq -", true, true},
         {"r3k2r/8/8/8/8/8/8/4KR2 b kq -", false, true},
     };

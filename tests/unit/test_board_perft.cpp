@@ -96,7 +96,7 @@ uint64_t round_trip(int depth, int ply) {
     const Snapshot before = Snapshot::take();
     MoveListEntry *begin = MoveListEnd[ply - 1];
     MoveListEntry *end = king_in_check(SideToMove) ? generate_evasions(begin)
-                                                    : generate_quiet_moves(generate_captures(begin));
+                                                   : generate_quiet_moves(generate_captures(begin));
     MoveListEnd[ply] = end;
     uint64_t legal = 0;
     for (MoveListEntry *e = begin; e < end; ++e) {
@@ -185,7 +185,8 @@ TEST(BoardSelfCheck, ReportsAnAlteredKey) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(verify_position(SideToMove), 0);
     out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("ERROR!!! Material negras incorrecto.\nTe\xF3rico: 3910. Pr\xE1" "ctico: 3915.\n"),
+    EXPECT_NE(out.find("ERROR!!! Material negras incorrecto.\nTe\xF3rico: 3910. Pr\xE1"
+                       "ctico: 3915.\n"),
               std::string::npos)
         << out;
     MaterialN -= 5;

@@ -11,8 +11,10 @@ namespace {
 
 uint64_t start_key_by_hand() {
     uint64_t key = 0;
-    for (int s = 0; s < 64; ++s) key ^= ZobristKeys[Board[s]][s];
-    for (uint64_t c : CastleKeys) key ^= c;
+    for (int s = 0; s < 64; ++s)
+        key ^= ZobristKeys[Board[s]][s];
+    for (uint64_t c : CastleKeys)
+        key ^= c;
     return key;
 }
 
@@ -116,8 +118,10 @@ TEST(BoardMakeMove, SpecialMovesKeepTheStateConsistent) {
         // En passant by white on d6 takes the pawn on d5.
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", make_move_word(28, 19, BPawn, 0, MoveEnPassant), 0},
         // Short castling with both rights.
-        {"4k3/8/8/8/8/8/8/R3K2R w KQ -", make_move_word(60, 62, 0, 0, MoveCastleShort), WhiteCastledShort},
-        {"r3k2r/8/8/8/8/8/8/4K3 b kq -", make_move_word(4, 2, 0, 0, MoveCastleLong), BlackCastledLong},
+        {"4k3/8/8/8/8/8/8/R3K2R w KQ -", make_move_word(60, 62, 0, 0, MoveCastleShort),
+         WhiteCastledShort},
+        {"r3k2r/8/8/8/8/8/8/4K3 b kq -", make_move_word(4, 2, 0, 0, MoveCastleLong),
+         BlackCastledLong},
         // A queen leaving a1 clears the long right.
         {"4k3/8/8/8/8/8/8/Q3K2R w KQ -", make_move_word(56, 48), WhiteShortRight},
         // A black rook taken on h8 loses black's short right.

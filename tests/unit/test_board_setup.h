@@ -25,10 +25,13 @@ inline void board_setup(const char *fen) {
         const char *hit = std::strchr(BoardTestLetters, *p);
         if (hit && s < 64) Board[s++] = static_cast<int8_t>(hit - BoardTestLetters);
     }
-    while (*p == ' ') ++p;
+    while (*p == ' ')
+        ++p;
     SideToMove = *p == 'b' ? Black : White;
-    while (*p && *p != ' ') ++p;
-    while (*p == ' ') ++p;
+    while (*p && *p != ' ')
+        ++p;
+    while (*p == ' ')
+        ++p;
     CastleFlags = 0;
     for (; *p && *p != ' '; ++p) {
         if (*p == 'K') CastleFlags |= WhiteShortRight;
@@ -36,7 +39,8 @@ inline void board_setup(const char *fen) {
         if (*p == 'k') CastleFlags |= BlackShortRight;
         if (*p == 'q') CastleFlags |= BlackLongRight;
     }
-    while (*p == ' ') ++p;
+    while (*p == ' ')
+        ++p;
     EnPassantSquare = NoSquare;
     if (p[0] >= 'a' && p[0] <= 'h' && p[1] >= '1' && p[1] <= '8') {
         EnPassantSquare = square_at(8 - (p[1] - '0'), p[0] - 'a');
@@ -45,7 +49,9 @@ inline void board_setup(const char *fen) {
 }
 
 // Square number of a name such as "e4".
-inline int sq(const char *name) { return square_at(8 - (name[1] - '0'), name[0] - 'a'); }
+inline int sq(const char *name) {
+    return square_at(8 - (name[1] - '0'), name[0] - 'a');
+}
 
 // Bitboard of the squares named in a blank-separated list.
 inline uint64_t squares(const char *list) {

@@ -10,7 +10,8 @@ TEST(BoardTables, LineAttacksAtTheEdgesOfTheirLines) {
     EXPECT_EQ(FileAttacks[sq("e4")][0], FileMask[4] & ~SetMask[sq("e4")]);
     EXPECT_EQ(Diag315Attacks[sq("a8")][0], squares("b7 c6 d5 e4 f3 g2 h1"));
     EXPECT_EQ(Diag45Attacks[sq("h8")][0], squares("g7 f6 e5 d4 c3 b2 a1"));
-    for (int occ = 0; occ < 256; ++occ) EXPECT_EQ(Diag45Attacks[sq("a8")][occ], 0u);
+    for (int occ = 0; occ < 256; ++occ)
+        EXPECT_EQ(Diag45Attacks[sq("a8")][occ], 0u);
 }
 
 TEST(BoardTables, SlidingLookupsMatchABoardWalk) {
@@ -61,7 +62,8 @@ TEST(BoardTables, RotatedLayouts) {
     // Each map is a permutation of the 64 bits.
     for (const int32_t *map : {MapRot90, MapRot45, MapRot315}) {
         uint64_t seen = 0;
-        for (int s = 0; s < 64; ++s) seen |= uint64_t{1} << map[s];
+        for (int s = 0; s < 64; ++s)
+            seen |= uint64_t{1} << map[s];
         EXPECT_EQ(seen, ~uint64_t{0});
     }
 }
@@ -77,7 +79,8 @@ TEST(BoardKeys, SamplesOfTheFixedTable) {
         {BPawn, 1, 0x59FDFBB90589458FULL},  {WKing, 60, 0x7414053041DD2AB0ULL},
         {BKing, 4, 0x64247C8819F3618CULL},
     };
-    for (const Sample &s : samples) EXPECT_EQ(ZobristKeys[s.code][s.square], s.key) << s.code << " " << s.square;
+    for (const Sample &s : samples)
+        EXPECT_EQ(ZobristKeys[s.code][s.square], s.key) << s.code << " " << s.square;
     EXPECT_EQ(CastleKeys[0], 0x20D6151FFFFFFFFFULL);
     EXPECT_EQ(CastleKeys[3], 0x2AAC0000FBAD2C84ULL);
 }
