@@ -239,7 +239,3 @@ int uci_setoption(int words);
 int uci_position(int words);
 int uci_go(int words);
 int uci_stop(int words);
-
-// Answers "?" at the read step: plays the best move found so far when it is
-// legal in the current position; 1 when it played.
-int play_best_move_now(MoveWord best);

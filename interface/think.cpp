@@ -44,15 +44,6 @@ int think_step(MoveWord *best) {
     return 1;
 }
 
-// Answers "?" at the read step: plays the best move found so far when it is
-// legal in the current position. Returns 1 when it played.
-int play_best_move_now(MoveWord best) {
-    if (best == 0 || !root_list_has_move(best))
-        return 0;
-    play_engine_move(best);
-    return 1;
-}
-
 // The move stored for the current position in the transposition table, when
 // it is legal here; 0 when there is none.
 static MoveWord predicted_move() {
