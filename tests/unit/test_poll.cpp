@@ -127,6 +127,7 @@ TEST_F(Poll, UciPonderhitTurnsPonderingIntoTimedThinking) {
     TimeIncrement = 0;
     arrive("ponderhit\n");
     SearchAbort = 0;
+    SearchStartTime = tick_count_cs();
     testing::internal::CaptureStdout();
     poll_input(3);
     testing::internal::GetCapturedStdout();
