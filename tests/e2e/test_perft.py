@@ -36,6 +36,40 @@ class Perft(unittest.TestCase):
             e.send("quit")
             self.assertEqual(e.wait_exit(5), 1)
 
+    def test_root_plys_records(self):
+        with engine.Engine() as e:
+            e.expect("Zorbel> ")
+            perft(e, "1", 20)
+            data = e.file("root_plys").decode("latin-1")
+            self.assertTrue(data.startswith("\n") and not data.endswith("\n"))
+            records = data[1:].split("\n")
+            self.assertEqual(len(records), 20)
+            # In generation order, each with one path below it.
+            self.assertEqual(records[0], "rnbqkbnr/pppppppp/8/8/8/7N/PPPPPPPP/RNBQKB1R b KQkq - 1")
+            self.assertEqual(records[19], "rnbqkbnr/pppppppp/8/8/P7/8/1PPPPPPP/RNBQKBNR b KQkq - 1")
+            self.assertTrue(all(r.endswith(" 1") for r in records))
+            # A second run appends; its counts sum to the total.
+            perft(e, "3", 8902)
+            records = e.file("root_plys").decode("latin-1")[1:].split("\n")
+            self.assertEqual(len(records), 40)
+            self.assertEqual(sum(int(r.rsplit(" ", 1)[1]) for r in records[20:]), 8902)
+            perft(e, "0", 1)
+            self.assertEqual(len(e.file("root_plys").decode("latin-1")[1:].split("\n")), 40)
+
+    def test_set_up_positions(self):
+        cases = (
+            ("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", (48, 2039, 97862)),
+            ("8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", (14, 191, 2812, 43238)),
+            ("r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -", (6, 264, 9467)),
+            ("rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -", (44, 1486, 62379)),
+        )
+        with engine.Engine() as e:
+            e.expect("Zorbel> ")
+            for fen, counts in cases:
+                e.send("setboard " + fen)
+                for depth, paths in enumerate(counts, 1):
+                    perft(e, str(depth), paths)
+
     def test_perf_rates(self):
         with engine.Engine() as e:
             e.expect("Zorbel> ")
