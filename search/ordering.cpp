@@ -1,7 +1,294 @@
-// Move ordering: the staged move picker, static exchange, killers, history.
+// Move ordering: the staged move picker, static exchange, killer validity
+// and the history counters of quiet moves.
 #include "search/search.h"
+
+// Stage 8 hands out captures whose exchange value is above this.
+constexpr int ExchangeThreshold = -50;
+// Evasions valued at or below this are never handed out.
+constexpr int EvasionFloor = -32767;
+// One gain per capture of an exchange; enough for any legal board.
+constexpr int MaxExchangeGains = 32;
 
 uint32_t History[4096][2];
 int8_t PickStage[MaxPly];
 uint8_t TriedMask[MaxPly];
 MoveWord HashMove[MaxPly];
+
+static MoveListEntry *select_best(MoveListEntry *start, MoveListEntry *end, int floor);
+static MoveListEntry *pick_capture(int ply, int floor);
+static MoveListEntry *push_move(int ply, MoveWord move);
+static MoveListEntry *pick_killer(int ply, MoveWord move, int piece, uint8_t tried, int next);
+static void set_exchange_values(MoveListEntry *start, MoveListEntry *end);
+static void shell_sort(MoveListEntry *list, int n);
+static uint64_t attackers_of(int square);
+static uint64_t xray_behind(int target, int square);
+static int square_attacked_by(int square, int side);
+
+// Hands out the next move of the ply's list, generating lazily by stage.
+MoveListEntry *next_move(int ply) {
+    MoveListEntry *start = MoveListEnd[ply - 1];
+    for (;;) {
+        switch (PickStage[ply]) {
+        case StageHashMove:
+            PickStage[ply] = InCheck[ply] ? StageGenerateEvasions : StageGenerateCaptures;
+            TriedMask[ply] |= TriedHashMove;
+            return push_move(ply, HashMove[ply]);
+        case StageGenerateEvasions:
+            MoveListEnd[ply] = generate_evasions(start);
+            set_exchange_values(start, MoveListEnd[ply]);
+            PickStage[ply] = StageEvasions;
+            [[fallthrough]];
+        case StageEvasions: {
+            // The hash move stays in this list: a legal one comes out twice.
+            MoveListEntry *e = select_best(start, MoveListEnd[ply], EvasionFloor + 1);
+            return e;
+        }
+        case StageGenerateCaptures:
+            MoveListEnd[ply] = generate_captures(start);
+            PickStage[ply] = MoveListEnd[ply] == start ? StageKiller1 : StageGoodCaptures;
+            break;
+        case StageGoodCaptures: {
+            MoveListEntry *e = pick_capture(ply, 0);
+            if (e != nullptr) return e;
+            set_exchange_values(start, MoveListEnd[ply]);
+            PickStage[ply] = StageExchanges;
+            break;
+        }
+        case StageExchanges: {
+            MoveListEntry *e = pick_capture(ply, ExchangeThreshold + 1);
+            if (e != nullptr) return e;
+            PickStage[ply] = StageKiller1;
+            break;
+        }
+        case StageKiller1: {
+            const KillerPair &k = Killers[ply];
+            MoveListEntry *e = pick_killer(ply, k.Move1, k.Piece1, TriedKiller1, StageKiller2);
+            if (e != nullptr) return e;
+            break;
+        }
+        case StageKiller2: {
+            const KillerPair &k = Killers[ply];
+            MoveListEntry *e = pick_killer(ply, k.Move2, k.Piece2, TriedKiller2, StageGenerateQuiet);
+            if (e != nullptr) return e;
+            break;
+        }
+        case StageGenerateQuiet:
+            // After any losing captures left by stage 8: they sort below
+            // every history value and so come out last.
+            MoveListEnd[ply] = generate_quiet_moves(MoveListEnd[ply]);
+            shell_sort(start, static_cast<int>(MoveListEnd[ply] - start));
+            PickStage[ply] = StageQuiet;
+            [[fallthrough]];
+        case StageQuiet: {
+            const KillerPair &k = Killers[ply];
+            while (MoveListEnd[ply] > start) {
+                MoveListEntry *e = MoveListEnd[ply] - 1;
+                if (!already_tried(e->Move, TriedMask[ply], HashMove[ply], k.Move1, k.Move2))
+                    return e;
+                MoveListEnd[ply]--;
+            }
+            return nullptr;
+        }
+        default:
+            return nullptr;
+        }
+    }
+}
+
+// The entry of greatest Value not below floor, scanning from the end so that
+// among equals the one nearest the end wins; nullptr when none qualifies.
+static MoveListEntry *select_best(MoveListEntry *start, MoveListEntry *end, int floor) {
+    MoveListEntry *best = nullptr;
+    for (MoveListEntry *e = end; e-- > start;)
+        if (e->Value >= floor && (best == nullptr || e->Value > best->Value)) best = e;
+    return best;
+}
+
+// Stages 7 and 8: the best capture at or above floor, dropping the hash
+// move (already tried) when it comes up.
+static MoveListEntry *pick_capture(int ply, int floor) {
+    MoveListEntry *start = MoveListEnd[ply - 1];
+    for (;;) {
+        MoveListEntry *e = select_best(start, MoveListEnd[ply], floor);
+        if (e == nullptr || e->Move != HashMove[ply]) return e;
+        *e = *--MoveListEnd[ply];
+    }
+}
+
+// Appends a move at the list end and returns its entry (Value untouched).
+static MoveListEntry *push_move(int ply, MoveWord move) {
+    MoveListEntry *e = MoveListEnd[ply]++;
+    e->Move = move;
+    return e;
+}
+
+// Stages 9 and 10: hands out a killer that differs from the hash move and
+// can still be played; always moves on to the next stage.
+static MoveListEntry *pick_killer(int ply, MoveWord move, int piece, uint8_t tried, int next) {
+    PickStage[ply] = static_cast<int8_t>(next);
+    if (move == HashMove[ply] || !move_still_valid(move, piece)) return nullptr;
+    TriedMask[ply] |= tried;
+    return push_move(ply, move);
+}
+
+// Replaces every entry's Value by its static exchange value.
+static void set_exchange_values(MoveListEntry *start, MoveListEntry *end) {
+    for (MoveListEntry *e = start; e < end; e++) e->Value = static_exchange(e->Move);
+}
+
+// Ascending Shell sort by Value with the gap sequence n, n*5/11, ..., 1.
+static void shell_sort(MoveListEntry *list, int n) {
+    int gap = n;
+    while (gap > 0) {
+        if (gap < n) {
+            for (int i = gap; i < n; i++) {
+                MoveListEntry moving = list[i];
+                int j = i;
+                for (; j >= gap && moving.Value < list[j - gap].Value; j -= gap)
+                    list[j] = list[j - gap];
+                list[j] = moving;
+            }
+        }
+        gap = (gap > 1 && gap < 5) ? 1 : gap * 5 / 11;
+    }
+}
+
+// 1 when the move is one the mask records as handed out already.
+int already_tried(MoveWord move, int mask, MoveWord hash_move, MoveWord killer1,
+                  MoveWord killer2) {
+    return ((mask & TriedHashMove) && move == hash_move) ||
+           ((mask & TriedKiller1) && move == killer1) ||
+           ((mask & TriedKiller2) && move == killer2);
+}
+
+// Credits a quiet move in the history table; saturates so that the
+// generator's signed copy never wraps.
+void history_credit(MoveWord move, int side, int depth) {
+    uint32_t &counter = History[move & 4095][side];
+    uint64_t credited = static_cast<uint64_t>(counter) + depth * depth / 4096 + 1;
+    counter = credited > HistoryMax ? HistoryMax : static_cast<uint32_t>(credited);
+}
+
+// ---------------------------------------------------------------------------
+// Static exchange
+// ---------------------------------------------------------------------------
+
+// Every piece of either colour attacking the square, current occupancy.
+static uint64_t attackers_of(int square) {
+    const uint64_t *pb = PieceBitboards;
+    uint64_t rooks = pb[WRook] | pb[WQueen] | pb[BRook] | pb[BQueen];
+    uint64_t bishops = pb[WBishop] | pb[WQueen] | pb[BBishop] | pb[BQueen];
+    return (rook_attacks(square) & rooks) | (bishop_attacks(square) & bishops) |
+           (KnightAttacks[square] & (pb[WKnight] | pb[BKnight])) |
+           (KingAttacks[square] & (pb[WKing] | pb[BKing])) |
+           (PawnAttacksN[square] & pb[WPawn]) | (PawnAttacksB[square] & pb[BPawn]);
+}
+
+// The slider (either colour) standing behind the piece on square, seen from
+// target along their common line; empty when there is none.
+static uint64_t xray_behind(int target, int square) {
+    const uint64_t *pb = PieceBitboards;
+    uint64_t rooks = pb[WRook] | pb[WQueen] | pb[BRook] | pb[BQueen];
+    uint64_t bishops = pb[WBishop] | pb[WQueen] | pb[BBishop] | pb[BQueen];
+    switch (Direction[target][square]) {
+    case 8: return RayNorth[square] & file_attacks(square) & rooks;
+    case 4: return RaySouth[square] & file_attacks(square) & rooks;
+    case 6: return RayWest[square] & rank_attacks(square) & rooks;
+    case 2: return RayEast[square] & rank_attacks(square) & rooks;
+    case 1: return RayNorthEast[square] & diag45_attacks(square) & bishops;
+    case 5: return RaySouthWest[square] & diag45_attacks(square) & bishops;
+    case 3: return RaySouthEast[square] & diag315_attacks(square) & bishops;
+    case 7: return RayNorthWest[square] & diag315_attacks(square) & bishops;
+    default: return 0;
+    }
+}
+
+// Material balance for the side to move of the exchange on the move's target
+// square. The piece moving first counts as itself (a promoting pawn as a pawn)
+// and no x-ray behind it is added.
+int static_exchange(MoveWord move) {
+    int target = move_to(move);
+    int gain[MaxExchangeGains];
+    // 1. Every attacker of the target except the piece moving first.
+    uint64_t attackers = attackers_of(target) & ~SetMask[move_from(move)];
+    // 2. The gain of the move itself.
+    gain[0] = PieceValue[move_captured(move)];
+    if (move_promotion(move) != 0) gain[0] += PieceValue[move_promotion(move)] - 100;
+    // 3. Then recaptures, the least valuable attacker first.
+    int on_target = PieceValue[Board[move_from(move)]];
+    int side = SideToMove ^ 1;
+    int n = 1;
+    while (attackers != 0 && n < MaxExchangeGains) {
+        // 4. Least valuable kind, highest square within it.
+        int first = side == White ? WPawn : BPawn;
+        int square = -1;
+        for (int code = first; code < first + 6; code++) {
+            uint64_t mine = attackers & PieceBitboards[code];
+            if (mine != 0) {
+                square = highest_square(mine);
+                break;
+            }
+        }
+        if (square < 0) break;
+        gain[n] = on_target - gain[n - 1];
+        n++;
+        on_target = PieceValue[Board[square]];
+        attackers |= xray_behind(target, square);
+        attackers &= ~SetMask[square];
+        side ^= 1;
+    }
+    // 5. Each side stops capturing when going on would lose.
+    for (int k = n - 1; k > 0; k--)
+        if (-gain[k] < gain[k - 1]) gain[k - 1] = -gain[k];
+    return gain[0];
+}
+
+// ---------------------------------------------------------------------------
+// Killer validity
+// ---------------------------------------------------------------------------
+
+// Whether any piece of side attacks the square under the current occupancy.
+static int square_attacked_by(int square, int side) {
+    return (attackers_of(square) & Occupied[side]) != 0;
+}
+
+// 1 when the stored killer {move, piece} can still be played (pseudo-legally).
+int move_still_valid(MoveWord move, int piece) {
+    int from = move_from(move), to = move_to(move), captured = move_captured(move);
+    int white = SideToMove == White;
+    // 1. Colours of the mover and the victim (never a king).
+    if (white ? (piece < WPawn || piece > WKing) : (piece < BPawn || piece > BKing)) return 0;
+    if (captured != 0 && (white ? (captured < BPawn || captured > BQueen)
+                                : (captured < WPawn || captured > WQueen)))
+        return 0;
+    // 2.-3. The piece is still there and the target holds the same victim.
+    if (Board[from] != piece) return 0;
+    if (Board[to] != captured && !((move & MoveEnPassant) && to == EnPassantSquare)) return 0;
+    // 4. The piece can still reach the target.
+    uint64_t to_bit = SetMask[to];
+    switch (white ? piece : piece - 6) {
+    case WPawn:
+        if ((white ? PawnAttacksB[from] : PawnAttacksN[from]) & to_bit) return 1;
+        {
+            int ahead = white ? from - 8 : from + 8;
+            return ahead >= 0 && ahead < 64 && Board[ahead] == Empty;
+        }
+    case WKnight: return (KnightAttacks[from] & to_bit) != 0;
+    case WBishop: return (bishop_attacks(from) & to_bit) != 0;
+    case WRook: return (rook_attacks(from) & to_bit) != 0;
+    case WQueen: return (queen_attacks(from) & to_bit) != 0;
+    default: break;
+    }
+    if (KingAttacks[from] & to_bit) return 1;
+    int home = white ? 56 : 0; // a-file square of the side's first rank
+    int opponent = SideToMove ^ 1;
+    if (move & MoveCastleShort)
+        return (CastleFlags & (white ? WhiteShortRight : BlackShortRight)) &&
+               Board[home + 5] == Empty && Board[home + 6] == Empty &&
+               !square_attacked_by(home + 5, opponent);
+    if (move & MoveCastleLong)
+        return (CastleFlags & (white ? WhiteLongRight : BlackLongRight)) &&
+               Board[home + 1] == Empty && Board[home + 2] == Empty && Board[home + 3] == Empty &&
+               !square_attacked_by(home + 3, opponent);
+    return 0;
+}

@@ -1,7 +1,195 @@
 // Transposition table, repetition test and the clearing of the search tables.
+#include <cstdlib>
+#include <cstring>
+
+#include "eval/eval.h"
+#include "interface/interface.h"
 #include "search/search.h"
+
+// Mate scores are made node-relative above this on store; the reader in
+// search_node undoes it above MateReadThreshold (the two differ by design).
+constexpr int MateStoreThreshold = 9000;
+constexpr int ScoreBias = 65536;
+constexpr uint32_t BiasedScoreMask = 0x1ffff;
+constexpr uint32_t MoveMask = 0xffffff;
+constexpr int BoundShift = 9, DepthShift = 11;
+constexpr uint32_t DepthMask = 0xffff;
+constexpr uint32_t MinTableEntries = 2; // one bucket
 
 TransEntry *TransTable = nullptr;
 uint32_t TransTableEntries = 0;
 uint32_t HashHits = 0;
 uint32_t HashTouched = 0;
+
+static TransEntry *bucket_of(uint64_t key);
+static int same_key(const TransEntry *e, uint64_t key);
+static void write_entry(TransEntry *e, uint64_t key, MoveWord move, int score, int depth,
+                        int bound, int threat);
+static int read_entry(TransEntry *e, MoveWord *move, int *score, int *depth, int *bound,
+                      int *threat);
+
+// Largest power of two not above n, and at least one bucket.
+static uint32_t table_entries_for(uint32_t n) {
+    if (n < MinTableEntries) return MinTableEntries;
+    uint32_t p = 1;
+    while (p <= n / 2) p <<= 1;
+    return p;
+}
+
+// (Re)allocates the table from the HashSize setting, every entry empty and old.
+int alloc_trans_table() {
+    free_trans_table();
+    uint32_t entries = table_entries_for(HashSize);
+    uint64_t bytes = static_cast<uint64_t>(entries) * sizeof(TransEntry);
+    TransTable = static_cast<TransEntry *>(std::malloc(bytes));
+    if (TransTable == nullptr) return 0;
+    TransTableEntries = entries;
+    tt_empty();
+    return 1;
+}
+
+// Releases the table; stores and probes then do nothing.
+void free_trans_table() {
+    std::free(TransTable);
+    TransTable = nullptr;
+    TransTableEntries = 0;
+}
+
+// Slot 0 of the bucket of key; slot 1 follows it.
+static TransEntry *bucket_of(uint64_t key) {
+    uint32_t low = static_cast<uint32_t>(key);
+    return &TransTable[low & ((TransTableEntries - 1) ^ 1u)];
+}
+
+// Whether the entry holds exactly this 64-bit key.
+static int same_key(const TransEntry *e, uint64_t key) {
+    return e->KeyLow == static_cast<uint32_t>(key) && e->KeyHigh == static_cast<uint32_t>(key >> 32);
+}
+
+// Fills an entry with a result, its old mark clear.
+static void write_entry(TransEntry *e, uint64_t key, MoveWord move, int score, int depth,
+                        int bound, int threat) {
+    uint32_t biased = static_cast<uint32_t>(score + ScoreBias) & BiasedScoreMask;
+    e->KeyLow = static_cast<uint32_t>(key);
+    e->KeyHigh = static_cast<uint32_t>(key >> 32);
+    e->MoveScore = (move & MoveMask) | ((biased & 0xff) << 24);
+    e->Info = (biased >> 8) | (static_cast<uint32_t>(bound & 3) << BoundShift) |
+              ((static_cast<uint32_t>(depth) & DepthMask) << DepthShift) |
+              (threat ? TransThreatMark : 0);
+}
+
+// Stores a result for the current position; mate scores are kept relative
+// to the node so that they read right at another distance from the root.
+void tt_store(MoveWord move, int score, int depth, int bound, int threat, int ply) {
+    if (score > MateStoreThreshold)
+        score += ply;
+    else if (score < -MateStoreThreshold)
+        score -= ply;
+    tt_store_unadjusted(move, score, depth, bound, threat);
+}
+
+// The slot choice of tt_store without the mate adjustment.
+void tt_store_unadjusted(MoveWord move, int score, int depth, int bound, int threat) {
+    if (TransTable == nullptr) return;
+    uint64_t key = HashGlob;
+    TransEntry *slot0 = bucket_of(key);
+    TransEntry *slot1 = slot0 + 1;
+    TransEntry *target;
+    // 1. Same position in slot 0: replace it, keeping its move when none is given.
+    if (same_key(slot0, key)) {
+        if (move == 0) move = slot0->MoveScore & MoveMask;
+        target = slot0;
+    } else if ((slot0->Info & TransOldMark) ||
+               depth >= static_cast<int>((slot0->Info >> DepthShift) & DepthMask)) {
+        // 2. Slot 0 is old or not deeper: push it down into slot 1.
+        if (move == 0 && same_key(slot1, key)) move = slot1->MoveScore & MoveMask;
+        *slot1 = *slot0;
+        target = slot0;
+    } else {
+        // 3. Slot 0 keeps its deeper current result.
+        target = slot1;
+    }
+    if (target->Info & TransOldMark) HashTouched++;
+    write_entry(target, key, move, score, depth, bound, threat);
+}
+
+// Reads a matching entry into the outputs; 0 when its move does not fit the
+// position (a key collision).
+static int read_entry(TransEntry *e, MoveWord *move, int *score, int *depth, int *bound,
+                      int *threat) {
+    MoveWord m = e->MoveScore & MoveMask;
+    if (m != 0 && move_is_invalid(m)) {
+        *move = 0;
+        return 0;
+    }
+    HashHits++;
+    uint32_t biased = (e->MoveScore >> 24) | ((e->Info & 0x1ff) << 8);
+    *move = m;
+    *score = static_cast<int>(biased) - ScoreBias;
+    *depth = static_cast<int>((e->Info >> DepthShift) & DepthMask);
+    *bound = static_cast<int>((e->Info >> BoundShift) & 3);
+    *threat = (e->Info & TransThreatMark) ? 1 : 0;
+    if (e->Info & TransOldMark) {
+        HashTouched++;
+        e->Info &= ~TransOldMark;
+    }
+    return 1;
+}
+
+// Looks the current position up in its bucket.
+int tt_probe(MoveWord *move, int *score, int *depth, int *bound, int *threat) {
+    *move = 0;
+    if (TransTable == nullptr) return 0;
+    uint64_t key = HashGlob;
+    TransEntry *slot0 = bucket_of(key);
+    if (same_key(slot0, key)) return read_entry(slot0, move, score, depth, bound, threat);
+    if (same_key(slot0 + 1, key)) return read_entry(slot0 + 1, move, score, depth, bound, threat);
+    return 0;
+}
+
+// Marks every entry as written before the current search.
+void tt_mark_old() {
+    for (uint32_t i = 0; i < TransTableEntries; i++) TransTable[i].Info |= TransOldMark;
+}
+
+// Empties every entry, leaving only its old mark.
+void tt_empty() {
+    for (uint32_t i = 0; i < TransTableEntries; i++)
+        TransTable[i] = TransEntry{0, 0, 0, TransOldMark};
+}
+
+// Permill of the table the running search has read or written.
+int tt_hashfull() {
+    if (TransTableEntries == 0) return 0;
+    uint64_t permill = static_cast<uint64_t>(HashTouched) * 1000 / TransTableEntries;
+    return permill > 1000 ? 1000 : static_cast<int>(permill);
+}
+
+// Whether the current position stood earlier (with the same side to move)
+// since the last pawn move or capture: once, or twice when first_is_enough is 0.
+int is_repetition(int first_is_enough) {
+    int seen = 0;
+    int base = PlyHistory[Ply].FiftyBase;
+    for (int i = Ply - 2; i >= base && i >= 0; i -= 2) {
+        if (PlyHistory[i].Key != HashGlob) continue;
+        if (first_is_enough || ++seen == 2) return 1;
+    }
+    return 0;
+}
+
+// Empties the search tables: variant A (ClearEmptyAndMarkOld) or B (ClearZero).
+void clear_search_tables(int variant) {
+    if (variant == ClearZero) {
+        std::memset(History, 0, sizeof(History));
+        clear_pawn_hash();
+        if (TransTable != nullptr)
+            std::memset(TransTable, 0, static_cast<size_t>(TransTableEntries) * sizeof(TransEntry));
+        clear_eval_cache();
+        return;
+    }
+    tt_empty();
+    clear_pawn_hash();
+    clear_eval_cache();
+    std::memset(History, 0, sizeof(History));
+    std::memset(Killers, 0, sizeof(Killers));
+}

@@ -1,0 +1,116 @@
+// Console commands that exercise the search: "quies" (one quiescence search
+// and its variation), "debugpv" (checks a line of moves) and "dprune" (the
+// static null-move test on its own).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "book/book.h"
+#include "eval/eval.h"
+#include "interface/interface.h"
+#include "search/search.h"
+
+// Room for any word of an input line (lines are cut at 4095 characters).
+constexpr int WordBufferSize = 4096;
+// The lazy-evaluation margins never fall below this when halved.
+constexpr int MinLazyMargin = 100;
+// debugpv leaves this much of the game record for the searches above it.
+constexpr int DebugPvPlyLimit = MaxGamePly;
+
+static void halve_lazy_margins();
+static void print_pv_move(const PvEntry &entry);
+
+// The lazy-evaluation margins are halved (floor 100), as at a search start.
+static void halve_lazy_margins() {
+    MaxPosB = MaxPosB >> 1 < MinLazyMargin ? MinLazyMargin : MaxPosB >> 1;
+    MaxPosN = MaxPosN >> 1 < MinLazyMargin ? MinLazyMargin : MaxPosN >> 1;
+}
+
+// Prints one variation move in the current move form.
+static void print_pv_move(const PvEntry &entry) {
+    if (CoordMode)
+        print_move_coord(entry.Move);
+    else
+        print_move_short(entry.Move, entry.Piece, print_and_log);
+}
+
+// "quies ALPHA BETA": one quiescence search of the current position.
+int cmd_quies(int words) {
+    // 1.
+    if (words != 3) {
+        print_and_log("Need a search window\n");
+        return 0;
+    }
+    // 2.-4. No more book in this game; fresh tables; as at a search start.
+    BookProbesLeft = 0;
+    clear_search_tables(ClearEmptyAndMarkOld);
+    check_game_end(0);
+    halve_lazy_margins();
+    PvLength[0] = 0;
+    select_pawn_table();
+    InCheck[1] = king_in_check(SideToMove);
+    // 5.-6.
+    char word[WordBufferSize];
+    next_token(word);
+    int alpha = std::atoi(word);
+    next_token(word);
+    int beta = std::atoi(word);
+    int result = quiesce(alpha, beta, OnePly, 1);
+    // 7. The variation of ply 1 starts in its column 1.
+    print_and_log("Resultado Quiesce(%d,%d) = %d\nPV: ", alpha, beta, result);
+    for (int j = 1; j < PvLength[1]; j++) print_pv_move(Pv[1][j]);
+    print_and_log("\n");
+    return 1;
+}
+
+// "debugpv MOVES...": plays the moves in turn and takes them all back; the
+// first word that is no legal move is reported and ends the reading.
+int cmd_debugpv(int words) {
+    char word[WordBufferSize];
+    char text[WordBufferSize];
+    int made = 0;
+    for (int i = 1; i < words; i++) {
+        next_token(word);
+        std::memcpy(text, word, sizeof(text)); // the parser edits its text
+        MoveWord move;
+        if (Ply >= DebugPvPlyLimit || !parse_move_text(text, &move)) {
+            print_and_log("Invalid PV! Move %s not recongnized as legal.\n", word);
+            break;
+        }
+        make_move(move);
+        SideToMove ^= 1;
+        made++;
+    }
+    for (; made > 0; made--) {
+        SideToMove ^= 1;
+        unmake_move();
+    }
+    return 1;
+}
+
+// "dprune BETA": the static null-move test against BETA, silently; only
+// "beta: %d" is printed, on standard output.
+int cmd_dprune(int words) {
+    (void)words;
+    char word[WordBufferSize];
+    next_token(word);
+    int beta = std::atoi(word);
+    RootSide = White;
+    select_pawn_table();
+    clear_search_tables(ClearEmptyAndMarkOld);
+    std::printf("beta: %d\n", beta);
+    std::fflush(stdout);
+    // The root list is given up; the next change of position rebuilds it.
+    MoveListEnd[0] = MoveStack;
+    int score = evaluate(beta - 1, Infinity);
+    if (score >= beta) {
+        SideToMove ^= 1;
+        MoveListEntry *end = generate_captures(MoveStack);
+        int holds = 1;
+        for (MoveListEntry *e = MoveStack; e < end; e++)
+            if (score - static_exchange(e->Move) < beta) holds = 0;
+        (void)holds;
+        SideToMove ^= 1;
+    }
+    return 1;
+}
