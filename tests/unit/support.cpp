@@ -4,8 +4,11 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "search/search.h"
 
 void test_engine_init() {
+    // Search: the transposition table, allocated before the first set-up.
+    alloc_trans_table();
     // Evaluation: the pawn hash and the evaluation cache at their set sizes.
     alloc_pawn_hash();
     alloc_eval_cache();
