@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "book/book.h"
+#include "interface/interface.h"
 #include "search/search.h"
 #include "tests/unit/test_board_setup.h"
 
@@ -52,6 +54,18 @@ TEST(BoardSetup, StartPosition) {
     EXPECT_EQ(HashGlob, ~white_key);
     write_start_position();
     setup_position(0);
+}
+
+TEST(BoardSetup, OnlyAClearingSetUpReloadsTheBookBudget) {
+    const int32_t use_book = UseBook, left = BookProbesLeft;
+    UseBook = 3;
+    BookProbesLeft = 1;
+    board_setup("4k3/8/8/8/8/8/8/4K3 w - -"); // setup_position(0)
+    EXPECT_EQ(BookProbesLeft, 1);
+    setup_position(1);
+    EXPECT_EQ(BookProbesLeft, 3);
+    UseBook = use_book;
+    BookProbesLeft = left;
 }
 
 TEST(BoardSetup, CastledMarksInferredFromTheKingsPlace) {
