@@ -40,14 +40,17 @@ static void take_back_moves(int count);
 // Words
 // ---------------------------------------------------------------------------
 // Fields are separated by blanks; a line end left on the text counts as one.
-static int is_blank(char c) { return c == ' ' || c == '\n' || c == '\r'; }
+static int is_blank(char c) {
+    return c == ' ' || c == '\n' || c == '\r';
+}
 
 // Skips blanks and copies the next word into buf. Returns its length, 0 at
 // the end of the text, or -1 for a word that does not fit (it is skipped
 // and buf holds nothing).
 static int read_word(const char **cursor, char *buf, int size) {
     const char *p = *cursor;
-    while (is_blank(*p)) p++;
+    while (is_blank(*p))
+        p++;
     int length = 0;
     while (*p && !is_blank(*p)) {
         if (length < size - 1) buf[length] = *p;
@@ -96,9 +99,12 @@ int parse_fen_board(const char *field, int8_t *board) {
 }
 
 int parse_fen_side(const char *field, int32_t *side) {
-    if (std::strcmp(field, "w") == 0) *side = White;
-    else if (std::strcmp(field, "b") == 0) *side = Black;
-    else return 0;
+    if (std::strcmp(field, "w") == 0)
+        *side = White;
+    else if (std::strcmp(field, "b") == 0)
+        *side = Black;
+    else
+        return 0;
     return 1;
 }
 
@@ -108,11 +114,21 @@ static int parse_fen_castling(const char *field, uint16_t *flags) {
     if (std::strcmp(field, "-") == 0) return 1;
     for (const char *p = field; *p; p++) {
         switch (*p) {
-        case 'K': *flags |= WhiteShortRight; break;
-        case 'Q': *flags |= WhiteLongRight; break;
-        case 'k': *flags |= BlackShortRight; break;
-        case 'q': *flags |= BlackLongRight; break;
-        default: print_and_log("ayayayay!!!\n"); return 0;
+        case 'K':
+            *flags |= WhiteShortRight;
+            break;
+        case 'Q':
+            *flags |= WhiteLongRight;
+            break;
+        case 'k':
+            *flags |= BlackShortRight;
+            break;
+        case 'q':
+            *flags |= BlackLongRight;
+            break;
+        default:
+            print_and_log("ayayayay!!!\n");
+            return 0;
         }
     }
     return 1;
@@ -162,20 +178,25 @@ static int board_square_attacked(const int8_t *board, int square, int side) {
                                     {-1, 0},  {1, 0},  {0, -1}, {0, 1}};
     const int base = side == White ? 0 : 6;
     const int row = row_of(square), file = file_of(square);
-    auto piece_at = [&](int r, int f) { return r < 0 || r > 7 || f < 0 || f > 7 ? -1 : board[r * 8 + f]; };
+    auto piece_at = [&](int r, int f) {
+        return r < 0 || r > 7 || f < 0 || f > 7 ? -1 : board[r * 8 + f];
+    };
     // A white pawn attacks upward (toward row 0), so it stands one row below.
     const int pawn_row = side == White ? row + 1 : row - 1;
-    if (piece_at(pawn_row, file - 1) == WPawn + base || piece_at(pawn_row, file + 1) == WPawn + base)
+    if (piece_at(pawn_row, file - 1) == WPawn + base ||
+        piece_at(pawn_row, file + 1) == WPawn + base)
         return 1;
     for (const auto &d : knight)
         if (piece_at(row + d[0], file + d[1]) == WKnight + base) return 1;
     for (int i = 0; i < 8; i++) {
         const int slider = i < 4 ? WBishop + base : WRook + base;
-        for (int r = row + lines[i][0], f = file + lines[i][1], step = 1;; r += lines[i][0], f += lines[i][1], step++) {
+        for (int r = row + lines[i][0], f = file + lines[i][1], step = 1;;
+             r += lines[i][0], f += lines[i][1], step++) {
             const int code = piece_at(r, f);
             if (code < 0) break;
             if (code == Empty) continue;
-            if (code == slider || code == WQueen + base || (step == 1 && code == WKing + base)) return 1;
+            if (code == slider || code == WQueen + base || (step == 1 && code == WKing + base))
+                return 1;
             break;
         }
     }

@@ -69,7 +69,9 @@ static void end_game(const char *result_line) {
     SearchAbort = GameOverStatus;
 }
 
-static int fifty_moves_passed() { return PlyHistory[Ply].FiftyBase + FiftyMovePlies < Ply; }
+static int fifty_moves_passed() {
+    return PlyHistory[Ply].FiftyBase + FiftyMovePlies < Ply;
+}
 
 // The position on the board occurred twice before with the same side to
 // move since the last pawn move or capture.
@@ -86,9 +88,12 @@ static int position_repeated_twice() {
 // is still a mate.
 static void announce_game_end() {
     if (MoveListEnd[0] == MoveStack) {
-        if (!InCheck[0]) end_game("1/2-1/2 { Ahogado }\n");
-        else if (SideToMove == White) end_game("0-1 { Jaque mate }\n");
-        else end_game("1-0 { Jaque mate }\n");
+        if (!InCheck[0])
+            end_game("1/2-1/2 { Ahogado }\n");
+        else if (SideToMove == White)
+            end_game("0-1 { Jaque mate }\n");
+        else
+            end_game("1-0 { Jaque mate }\n");
         return;
     }
     if (fifty_moves_passed()) {

@@ -10,6 +10,9 @@
 // ---------------------------------------------------------------------------
 // Constants
 // ---------------------------------------------------------------------------
+// Highest Ply at which a move is read: the move made afterwards still
+// leaves room in PlyHistory for a full search above it.
+constexpr int MaxParsePly = HistorySize - MaxPly - 2;
 // King squares of the castling moves.
 constexpr int SquareE1 = 60, SquareG1 = 62, SquareC1 = 58;
 constexpr int SquareE8 = 4, SquareG8 = 6, SquareC8 = 2;
@@ -18,12 +21,12 @@ constexpr int SquareE8 = 4, SquareG8 = 6, SquareC8 = 2;
 // Variables
 // ---------------------------------------------------------------------------
 const LanguageEntry LanguageTable[LanguageCount] = {
-    {"Czech", "PJSVDK"},      {"Danish", "BSLTDK"},     {"Dutch", "OPLTDK"},
-    {"English", "PNBRQK"},    {"Estonian", "PROVLK"},   {"Finnish", "PRLTDK"},
-    {"French", "PCFTDR"},     {"German", "BSLTDK"},     {"Hungarian", "GHFBVK"},
-    {"Icelandic", "PRBHDK"},  {"Italian", "PCATDR"},    {"Norwegian", "BSLTDK"},
-    {"Polish", "PSGWHK"},     {"Portuguese", "PCBTDR"}, {"Romanian", "PCNTDR"},
-    {"Spanish", "PCATDR"},    {"Swedish", "BSLTDK"},
+    {"Czech", "PJSVDK"},     {"Danish", "BSLTDK"},     {"Dutch", "OPLTDK"},
+    {"English", "PNBRQK"},   {"Estonian", "PROVLK"},   {"Finnish", "PRLTDK"},
+    {"French", "PCFTDR"},    {"German", "BSLTDK"},     {"Hungarian", "GHFBVK"},
+    {"Icelandic", "PRBHDK"}, {"Italian", "PCATDR"},    {"Norwegian", "BSLTDK"},
+    {"Polish", "PSGWHK"},    {"Portuguese", "PCBTDR"}, {"Romanian", "PCNTDR"},
+    {"Spanish", "PCATDR"},   {"Swedish", "BSLTDK"},
 };
 
 const char *PieceLetters = LanguageTable[SpanishLanguage].Letters;
@@ -51,9 +54,15 @@ static MoveWord result_move(int from, int target, char promotion_char);
 // Shared helpers
 // ---------------------------------------------------------------------------
 // Type 1..6 (pawn..king) of a nonzero piece code.
-static int piece_type(int code) { return code > 6 ? code - 6 : code; }
-static int file_letter_index(char c) { return c >= 'a' && c <= 'h' ? c - 'a' : -1; }
-static int rank_digit_row(char c) { return c >= '1' && c <= '8' ? 8 - (c - '0') : -1; }
+static int piece_type(int code) {
+    return code > 6 ? code - 6 : code;
+}
+static int file_letter_index(char c) {
+    return c >= 'a' && c <= 'h' ? c - 'a' : -1;
+}
+static int rank_digit_row(char c) {
+    return c >= '1' && c <= '8' ? 8 - (c - '0') : -1;
+}
 
 // Makes move for the side to move and tells whether the mover's king is
 // safe afterwards; the position and both touched game-record entries are
@@ -73,12 +82,18 @@ static int move_keeps_king_safe(MoveWord move) {
 // attacks with the current occupancy.
 static uint64_t piece_attacks_from(int type, int square) {
     switch (type) {
-    case 2: return KnightAttacks[square];
-    case 3: return bishop_attacks(square);
-    case 4: return rook_attacks(square);
-    case 5: return queen_attacks(square);
-    case 6: return KingAttacks[square];
-    default: return 0;
+    case 2:
+        return KnightAttacks[square];
+    case 3:
+        return bishop_attacks(square);
+    case 4:
+        return rook_attacks(square);
+    case 5:
+        return queen_attacks(square);
+    case 6:
+        return KingAttacks[square];
+    default:
+        return 0;
     }
 }
 
@@ -137,7 +152,8 @@ int format_san_move(MoveWord move, char *out) {
     const int from = move_from(move), to = move_to(move);
     const int code = Board[from];
     if (code < WPawn || code > BKing || side_of_piece(code) != SideToMove) return -1;
-    if (Board[to] != Empty && (side_of_piece(Board[to]) == SideToMove || piece_type(Board[to]) == 6))
+    if (Board[to] != Empty &&
+        (side_of_piece(Board[to]) == SideToMove || piece_type(Board[to]) == 6))
         return -1;
     const int promotion = move_promotion(move);
     if (promotion && !promotion_is_valid(promotion, SideToMove)) return -1;
@@ -156,8 +172,10 @@ int format_san_move(MoveWord move, char *out) {
     for (uint64_t b = candidates; b; b &= b - 1) {
         const int sq = lowest_square(b);
         if (!move_keeps_king_safe(test_move_to(sq, to))) continue;
-        if (file_of(sq) != file_of(from)) other_file = 1;
-        else same_file = 1;
+        if (file_of(sq) != file_of(from))
+            other_file = 1;
+        else
+            same_file = 1;
     }
     // 5. Letter, disambiguation, capture sign, target, promotion.
     if (type != 1) *p++ = PieceLetters[type - 1];
@@ -283,11 +301,16 @@ static uint64_t candidates_for(const char *p, int target, int *push) {
     case 'K':
         if (square_attacked(target, SideToMove ^ 1)) return 0;
         return KingAttacks[target] & PieceBitboards[WKing + side_base];
-    case 'Q': return piece_attacks_from(5, target) & PieceBitboards[WQueen + side_base];
-    case 'R': return piece_attacks_from(4, target) & PieceBitboards[WRook + side_base];
-    case 'B': return piece_attacks_from(3, target) & PieceBitboards[WBishop + side_base];
-    case 'N': return piece_attacks_from(2, target) & PieceBitboards[WKnight + side_base];
-    default: break;
+    case 'Q':
+        return piece_attacks_from(5, target) & PieceBitboards[WQueen + side_base];
+    case 'R':
+        return piece_attacks_from(4, target) & PieceBitboards[WRook + side_base];
+    case 'B':
+        return piece_attacks_from(3, target) & PieceBitboards[WBishop + side_base];
+    case 'N':
+        return piece_attacks_from(2, target) & PieceBitboards[WKnight + side_base];
+    default:
+        break;
     }
     const int file = file_letter_index(p[0]);
     if (file < 0) return 0;
@@ -312,8 +335,10 @@ static uint64_t filter_candidates(uint64_t candidates, const char *p, int target
     if (file_letter_index(c1) == file_of(target) && rank_digit_row(c2) == row_of(target))
         return candidates;
     if (rank_digit_row(c2) >= 0) candidates &= RowMask[rank_digit_row(c2)];
-    if (file_letter_index(c1) >= 0) candidates &= FileMask[file_letter_index(c1)];
-    else if (rank_digit_row(c1) >= 0) candidates &= RowMask[rank_digit_row(c1)];
+    if (file_letter_index(c1) >= 0)
+        candidates &= FileMask[file_letter_index(c1)];
+    else if (rank_digit_row(c1) >= 0)
+        candidates &= RowMask[rank_digit_row(c1)];
     return candidates;
 }
 
@@ -324,9 +349,12 @@ static MoveWord result_move(int from, int target, char promotion_char) {
     const int white = SideToMove == White;
     if (row_of(target) == 0 || row_of(target) == 7) {
         int promotion = WQueen;
-        if (promotion_char == 'N' || promotion_char == 'n') promotion = WKnight;
-        else if (promotion_char == 'B' || promotion_char == 'b') promotion = WBishop;
-        else if (promotion_char == 'R' || promotion_char == 'r') promotion = WRook;
+        if (promotion_char == 'N' || promotion_char == 'n')
+            promotion = WKnight;
+        else if (promotion_char == 'B' || promotion_char == 'b')
+            promotion = WBishop;
+        else if (promotion_char == 'R' || promotion_char == 'r')
+            promotion = WRook;
         move |= static_cast<MoveWord>(white ? promotion : promotion + 6) << 16;
     }
     if (target - from == 16 || from - target == 16) move |= MoveDoublePush;
@@ -335,6 +363,7 @@ static MoveWord result_move(int from, int target, char promotion_char) {
 
 // Reads text as exactly one legal move of the side to move.
 int parse_move_text(char *text, MoveWord *out) {
+    if (Ply > MaxParsePly) return 0;
     // 1. The target square, "=" folded away.
     int target = 0;
     const int digit = find_target(text, &target);
@@ -349,7 +378,8 @@ int parse_move_text(char *text, MoveWord *out) {
     if (Board[target] != Empty && side_of_piece(Board[target]) == SideToMove) return 0;
     // 4. Candidates, then the disambiguation filter (not for pushes).
     const char *p = text;
-    while (*p == '.') p++;
+    while (*p == '.')
+        p++;
     int push = 0;
     uint64_t candidates = candidates_for(p, target, &push);
     if (!push) candidates = filter_candidates(candidates, p, target);

@@ -83,5 +83,24 @@ class GameEnd(unittest.TestCase):
             self.assertEqual(e.wait_exit(5), 1)
 
 
+class GameRecord(unittest.TestCase):
+    def test_move_beyond_the_record_is_refused(self):
+        # 2048 plies of knight moves fill the game record; the next move is
+        # refused with a message and the position stays.
+        with engine.Engine() as e:
+            e.expect(PROMPT)
+            for i in range(2048 // 4):
+                type_moves(e, ["g1f3", "g8f6", "f3g1", "f6g8"])
+            e.send("hash")
+            key = e.expect(r"([0-9A-F]+)\n").group(1)
+            e.expect(PROMPT)
+            self.assertEqual(type_moves(e, ["e2e4"]),
+                             b"Game too long: the game record holds 2048 plies; move not played.\n")
+            e.send("hash")
+            self.assertEqual(e.expect(r"([0-9A-F]+)\n").group(1), key)
+            e.send("quit")
+            self.assertEqual(e.wait_exit(5), 1)
+
+
 if __name__ == "__main__":
     engine.main()

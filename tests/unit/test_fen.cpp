@@ -15,7 +15,9 @@ namespace {
 
 const char *const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
-int sq(const char *name) { return square_at(8 - (name[1] - '0'), name[0] - 'a'); }
+int sq(const char *name) {
+    return square_at(8 - (name[1] - '0'), name[0] - 'a');
+}
 
 std::string current_fen() {
     char fen[FenBufferSize];
@@ -48,7 +50,8 @@ std::vector<std::string> list_moves(const MoveNode *list) {
 }
 
 TEST(Fen, StartPositionWithCounters) {
-    ASSERT_EQ(parse_fen_epd("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", nullptr), 1);
+    ASSERT_EQ(parse_fen_epd("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", nullptr),
+              1);
     EXPECT_EQ(SideToMove, White);
     EXPECT_EQ(CastleFlags, 15);
     EXPECT_EQ(EnPassantSquare, NoSquare);
@@ -59,7 +62,8 @@ TEST(Fen, StartPositionWithCounters) {
     EXPECT_EQ(HashGlob, key);
     EXPECT_EQ(current_fen(), StartFen);
     // Black to move, a line end left on the text.
-    ASSERT_EQ(parse_fen_epd("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -\r\n", nullptr), 1);
+    ASSERT_EQ(parse_fen_epd("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -\r\n", nullptr),
+              1);
     EXPECT_EQ(SideToMove, Black);
     EXPECT_EQ(HashGlob, ~key);
 }
@@ -114,12 +118,9 @@ TEST(Fen, ImpossibleCastlingRightsAreDropped) {
         const char *fen;
         int rights;
     } cases[] = {
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", 15},
-        {"4k3/8/8/8/8/8/8/4K3 w KQkq -", 0},
-        {"r3k2r/8/8/8/8/8/8/4K2R w KQkq -", 1 | 4 | 8},
-        {"r3k2r/8/8/8/8/8/8/R4K1R w KQkq -", 4 | 8},
-        {"1r2k1r1/8/8/8/8/8/8/R3K2R w KQkq -", 1 | 2},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KkKk -", 1 | 4},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", 15},       {"4k3/8/8/8/8/8/8/4K3 w KQkq -", 0},
+        {"r3k2r/8/8/8/8/8/8/4K2R w KQkq -", 1 | 4 | 8}, {"r3k2r/8/8/8/8/8/8/R4K1R w KQkq -", 4 | 8},
+        {"1r2k1r1/8/8/8/8/8/8/R3K2R w KQkq -", 1 | 2},  {"r3k2r/8/8/8/8/8/8/R3K2R w KkKk -", 1 | 4},
         {"r3k2r/8/8/8/8/8/8/R3K2R w - -", 0},
     };
     for (const auto &c : cases) {
@@ -131,7 +132,8 @@ TEST(Fen, ImpossibleCastlingRightsAreDropped) {
 TEST(Fen, BadLinesKeepThePosition) {
     const std::string overlong(4000, 'p');
     const std::string overlong_line = overlong + " w - -";
-    const std::string overlong_side = std::string(StartFen, 43) + " " + std::string(300, 'w') + " - -";
+    const std::string overlong_side =
+        std::string(StartFen, 43) + " " + std::string(300, 'w') + " - -";
     const char *lines[] = {
         "",
         "   ",
@@ -195,7 +197,8 @@ TEST(Fen, BadCastlingCharacterIsReported) {
 TEST(Fen, FieldReadersAlone) {
     int8_t board[64];
     EXPECT_EQ(parse_fen_board("8/8/8/8/8/8/8/8", board), 1);
-    for (int s = 0; s < 64; s++) EXPECT_EQ(board[s], 0);
+    for (int s = 0; s < 64; s++)
+        EXPECT_EQ(board[s], 0);
     EXPECT_EQ(parse_fen_board("r6k/7p/8/8/8/8/8/K7/whatever", board), 1);
     EXPECT_EQ(board[sq("a8")], BRook);
     EXPECT_EQ(board[sq("h8")], BKing);
@@ -275,11 +278,13 @@ TEST(Epd, MoveListOperations) {
         // An operation name inside a quoted operand counts.
         {"c0 \"see bm Nf3\";", {"g1f3"}, {}},
         {"bm;", {}, {}},
-        {"bm " "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+        {"bm "
+         "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
          "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
          "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx4"
          " pv e4;",
-         {}, {"e2e4"}},
+         {},
+         {"e2e4"}},
     };
     for (const auto &c : cases) {
         EpdRecord record{0, 0, nullptr, nullptr};
@@ -339,7 +344,8 @@ class FenFile : public testing::Test {
         std::string text;
         FILE *f = std::fopen(path_, "r");
         if (!f) return "<missing>";
-        for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+        for (int c; (c = std::fgetc(f)) != EOF;)
+            text += static_cast<char>(c);
         std::fclose(f);
         return text;
     }

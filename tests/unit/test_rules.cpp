@@ -43,7 +43,8 @@ void new_game(const char *fen) {
 
 std::vector<MoveWord> root_list() {
     std::vector<MoveWord> moves;
-    for (const MoveListEntry *e = MoveStack; e < MoveListEnd[0]; e++) moves.push_back(e->Move);
+    for (const MoveListEntry *e = MoveStack; e < MoveListEnd[0]; e++)
+        moves.push_back(e->Move);
     return moves;
 }
 
@@ -118,20 +119,13 @@ TEST(GameEnd, LacksMatingMaterial) {
         const char *fen;
         int white, black;
     } cases[] = {
-        {"4k3/8/8/8/8/8/8/4K3 w - -", 1, 1},
-        {"4k3/8/8/8/8/8/8/3NK3 w - -", 1, 1},
-        {"4k3/8/8/8/8/8/8/3BK3 w - -", 1, 1},
-        {"4k3/8/8/8/8/8/8/2NNK3 w - -", 1, 1},
-        {"4k3/8/8/8/8/8/8/2BBK3 w - -", 0, 1},
-        {"4k3/8/8/8/8/8/8/2BNK3 w - -", 0, 1},
-        {"4k3/8/8/8/8/8/8/1NNNK3 w - -", 0, 1},
-        {"4k3/8/8/8/8/8/4P3/4K3 w - -", 0, 1},
-        {"4k3/8/8/8/8/8/8/3RK3 w - -", 0, 1},
-        {"4k3/8/8/8/8/8/8/3QK3 w - -", 0, 1},
-        {"2nnk3/8/8/8/8/8/8/4K3 w - -", 1, 1},
-        {"2bnk3/8/8/8/8/8/8/4K3 w - -", 1, 0},
-        {"4k3/4p3/8/8/8/8/8/4K3 w - -", 1, 0},
-        {"3rk3/8/8/8/8/8/8/4K3 w - -", 1, 0},
+        {"4k3/8/8/8/8/8/8/4K3 w - -", 1, 1},    {"4k3/8/8/8/8/8/8/3NK3 w - -", 1, 1},
+        {"4k3/8/8/8/8/8/8/3BK3 w - -", 1, 1},   {"4k3/8/8/8/8/8/8/2NNK3 w - -", 1, 1},
+        {"4k3/8/8/8/8/8/8/2BBK3 w - -", 0, 1},  {"4k3/8/8/8/8/8/8/2BNK3 w - -", 0, 1},
+        {"4k3/8/8/8/8/8/8/1NNNK3 w - -", 0, 1}, {"4k3/8/8/8/8/8/4P3/4K3 w - -", 0, 1},
+        {"4k3/8/8/8/8/8/8/3RK3 w - -", 0, 1},   {"4k3/8/8/8/8/8/8/3QK3 w - -", 0, 1},
+        {"2nnk3/8/8/8/8/8/8/4K3 w - -", 1, 1},  {"2bnk3/8/8/8/8/8/8/4K3 w - -", 1, 0},
+        {"4k3/4p3/8/8/8/8/8/4K3 w - -", 1, 0},  {"3rk3/8/8/8/8/8/8/4K3 w - -", 1, 0},
     };
     for (const auto &c : cases) {
         set_fen(c.fen);
@@ -168,7 +162,8 @@ std::string play_fresh_quiet_move(std::set<uint64_t> &seen) {
 TEST(GameEnd, FiftyMovesFromTheSetUp) {
     new_game("r3k3/8/8/8/8/8/8/4K2R w - -");
     std::set<uint64_t> seen{HashGlob};
-    for (int i = 0; i < 100; i++) ASSERT_EQ(play_fresh_quiet_move(seen), "") << i;
+    for (int i = 0; i < 100; i++)
+        ASSERT_EQ(play_fresh_quiet_move(seen), "") << i;
     expect_game_on();
     EXPECT_EQ(play_fresh_quiet_move(seen), "1/2-1/2 { 50 movimientos }\n");
     EXPECT_EQ(Ply, 101);
@@ -182,7 +177,8 @@ TEST(GameEnd, FiftyMovesCountFromTheLastCapture) {
     EXPECT_EQ(type_moves({"Rh5", "Ra5", "Rxc5"}), "");
     ASSERT_EQ(PlyHistory[Ply].FiftyBase, 6);
     std::set<uint64_t> seen{HashGlob};
-    while (Ply < 106) ASSERT_EQ(play_fresh_quiet_move(seen), "") << Ply;
+    while (Ply < 106)
+        ASSERT_EQ(play_fresh_quiet_move(seen), "") << Ply;
     EXPECT_EQ(play_fresh_quiet_move(seen), "1/2-1/2 { 50 movimientos }\n");
     EXPECT_EQ(Ply, 107);
 }
@@ -244,7 +240,8 @@ TEST(RootList, HoldsOnlyLegalMoves) {
             std::snprintf(copy, sizeof copy, "%s", text);
             MoveWord m = 0;
             ASSERT_EQ(parse_move_text(copy, &m), 1) << text;
-            EXPECT_NE(std::find(moves.begin(), moves.end(), m), moves.end()) << c.fen << " " << text;
+            EXPECT_NE(std::find(moves.begin(), moves.end(), m), moves.end())
+                << c.fen << " " << text;
         }
         for (MoveWord m : moves) {
             make_move(m);
@@ -294,6 +291,25 @@ TEST(PlayMove, RefusesMovesBeyondTheGameRecord) {
     EXPECT_EQ(Ply, MaxGamePly);
     EXPECT_EQ(HashGlob, key);
     EXPECT_EQ(verify_position(SideToMove), 1);
+
+    // Callers that make parsed moves themselves (a UCI move list) are
+    // stopped by the parser while a full search still fits above the game.
+    int parsed = 0;
+    for (;;) {
+        char copy[8];
+        std::snprintf(copy, sizeof copy, "%s",
+                      (Ply & 3) == 0   ? "Nf3"
+                      : (Ply & 3) == 1 ? "Nf6"
+                      : (Ply & 3) == 2 ? "Ng1"
+                                       : "Ng8");
+        if (!parse_move_text(copy, &m)) break;
+        make_move(m);
+        SideToMove ^= 1;
+        parsed++;
+    }
+    EXPECT_GT(parsed, 0);
+    EXPECT_LE(Ply + MaxPly + 1, HistorySize);
+    EXPECT_GT(Ply, MaxGamePly);
 }
 
 } // namespace

@@ -39,7 +39,9 @@ class SanTest : public testing::Test {
 const char *const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
 // A square by its name, "e4" -> 36.
-int sq(const char *name) { return square_at(8 - (name[1] - '0'), name[0] - 'a'); }
+int sq(const char *name) {
+    return square_at(8 - (name[1] - '0'), name[0] - 'a');
+}
 
 struct ParseCase {
     const char *fen;
