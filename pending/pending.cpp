@@ -11,19 +11,6 @@
 #include "interface/interface.h"
 #include "search/search.h"
 
-// Needed by the board core (perft, set-up, self-check).
-[[gnu::weak]] void clear_search_tables(int) {
-    clear_pawn_hash();
-    clear_eval_cache();
-}
-
-// Search tables (search).
-[[gnu::weak]] int alloc_trans_table() { return 1; }
-[[gnu::weak]] void free_trans_table() {}
-[[gnu::weak]] int cmd_quies(int) { return 0; }
-[[gnu::weak]] int cmd_debugpv(int) { return 0; }
-[[gnu::weak]] int cmd_dprune(int) { return 0; }
-
 // Opening book database (book).
 [[gnu::weak]] DbHandle *BookHandle = nullptr;
 [[gnu::weak]] void book_close(DbHandle *) {}
@@ -61,17 +48,3 @@
 [[gnu::weak]] int uci_position(int) { return 0; }
 [[gnu::weak]] int uci_go(int) { return 0; }
 [[gnu::weak]] int uci_stop(int) { return 0; }
-
-// Search core (search): used by the root searches.
-[[gnu::weak]] int search_node(int, int, int, int, int, int) { return 0; }
-[[gnu::weak]] int quiesce(int, int, int, int) { return 0; }
-[[gnu::weak]] void history_credit(MoveWord, int, int) {}
-[[gnu::weak]] int is_repetition(int) { return 0; }
-[[gnu::weak]] void tt_empty() {}
-[[gnu::weak]] void tt_mark_old() {}
-[[gnu::weak]] int tt_hashfull() { return 0; }
-[[gnu::weak]] int tt_probe(MoveWord *move, int *, int *, int *, int *) {
-    *move = 0;
-    return 0;
-}
-[[gnu::weak]] void tt_store_unadjusted(MoveWord, int, int, int, int) {}
