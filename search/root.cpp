@@ -59,6 +59,7 @@ static void seed_from_table(RootRun *run) {
     if (depth > FirstIterationDepth)
         IterationDepth = depth & ~(OnePly - 1);
     Pv[0][0].Move = move;
+    Pv[0][0].Piece = Board[move_from(move)];
     run->BestSet = 1;
     IterationPly = IterationDepth / OnePly;
     RootAlpha = score - SeedWindow;
