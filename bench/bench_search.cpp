@@ -18,14 +18,14 @@ struct BenchPosition {
 };
 
 static const BenchPosition Positions[] = {
-    {"start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 9},
-    {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 7},
+    {"start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 10},
+    {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 8},
     {"italian", "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/2NP1N2/PPP2PPP/R1BQK2R b KQkq - 0 5", 8},
     {"queens gambit", "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R w KQ - 0 8", 8},
     {"sicilian", "r1b1kb1r/1pqp1ppp/p1n1pn2/8/3NP3/2N1B3/PPP1BPPP/R2QK2R w KQkq - 2 8", 8},
     {"rook endgame", "8/5pk1/6p1/3R4/r5P1/5K2/5P2/8 w - - 0 40", 11},
-    {"pawn endgame", "8/8/1p1k4/p1p5/P1P1K3/1P6/8/8 w - - 0 45", 14},
-    {"minor endgame", "8/3b1k2/5p2/1p1B1P2/1P6/4K3/8/8 b - - 0 50", 12},
+    {"pawn endgame", "8/8/1p1k4/p1p5/P1P1K3/1P6/8/8 w - - 0 45", 20},
+    {"minor endgame", "8/3b1k2/5p2/1p1B1P2/1P6/4K3/8/8 b - - 0 50", 16},
 };
 
 static double seconds_since(std::chrono::steady_clock::time_point start) {
