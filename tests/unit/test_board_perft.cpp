@@ -89,12 +89,36 @@ TEST(BoardPerft, KnownCounts) {
 
 namespace {
 
+// Legal moves of [begin, end), castling left out when skip_castling is set.
+int count_legal(MoveListEntry *begin, MoveListEntry *end, bool skip_castling) {
+    int legal = 0;
+    for (MoveListEntry *e = begin; e < end; ++e) {
+        if (skip_castling && (e->Move & (MoveCastleShort | MoveCastleLong))) continue;
+        make_move(e->Move);
+        legal += !king_in_check(SideToMove);
+        unmake_move();
+    }
+    return legal;
+}
+
+// In check, the evasion list must hold exactly the legal moves, with no
+// filtering needed (the search counts its entries as replies).
+void check_evasions_are_exact(MoveListEntry *begin) {
+    MoveListEntry *end = generate_evasions(begin);
+    int evasions = static_cast<int>(end - begin);
+    EXPECT_EQ(count_legal(begin, end, false), evasions) << "an evasion leaves the king attacked";
+    // Out of check castling is illegal; the other generators give the rest.
+    MoveListEntry *all = generate_quiet_moves(generate_captures(end));
+    EXPECT_EQ(count_legal(end, all, true), evasions) << "an evasion is missing";
+}
+
 // Makes and unmakes every generated move down to depth, checking the
 // derived state after each legal make and the whole state after each
 // unmake; counts the legal moves seen.
 uint64_t round_trip(int depth, int ply) {
     const Snapshot before = Snapshot::take();
     MoveListEntry *begin = MoveListEnd[ply - 1];
+    if (king_in_check(SideToMove)) check_evasions_are_exact(begin);
     MoveListEntry *end = king_in_check(SideToMove) ? generate_evasions(begin)
                                                    : generate_quiet_moves(generate_captures(begin));
     MoveListEnd[ply] = end;
@@ -105,7 +129,10 @@ uint64_t round_trip(int depth, int ply) {
             SideToMove ^= 1;
             legal += 1;
             EXPECT_EQ(verify_position(SideToMove), 1) << move_text(e->Move);
-            if (depth > 1) legal += round_trip(depth - 1, ply + 1);
+            if (depth > 1)
+                legal += round_trip(depth - 1, ply + 1);
+            else if (king_in_check(SideToMove))
+                check_evasions_are_exact(end);
             SideToMove ^= 1;
         }
         unmake_move();
