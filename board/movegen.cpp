@@ -29,6 +29,7 @@ template <int Side> static inline int pop_square(uint64_t &b) {
     }
 }
 
+// Writes one entry and gives the next free slot.
 static inline MoveListEntry *emit(MoveListEntry *out, MoveWord m, int32_t value) {
     out->Move = m;
     out->Value = value;
@@ -76,9 +77,9 @@ static inline MoveListEntry *pawn_captures(MoveListEntry *out, uint64_t dest, in
     return out;
 }
 
+// The eight capture stages for one side.
 template <int Side> static MoveListEntry *captures_for(MoveListEntry *out) {
     constexpr int Base = Side == White ? 0 : 6;
-    constexpr int Offset = Base;
     const uint64_t enemies = Occupied[Side ^ 1];
     // 1-4. Knights, bishops, rooks, queens.
     out = piece_captures<Side, Base + WKnight>(out, enemies, 300,
@@ -105,8 +106,8 @@ template <int Side> static MoveListEntry *captures_for(MoveListEntry *out) {
         int to = pop_square<Side ^ 1>(pushes);
         int from = Side == White ? to + 8 : to - 8;
         for (int k = 0; k < 4; ++k) {
-            out = emit(out, make_move_word(from, to, 0, PromotionPiece[k] + Offset),
-                       PromotionValue[k]);
+            out =
+                emit(out, make_move_word(from, to, 0, PromotionPiece[k] + Base), PromotionValue[k]);
         }
     }
     // 7-8. Pawn captures toward the a-file, then toward the h-file.
@@ -169,6 +170,7 @@ static inline MoveListEntry *castling(MoveListEntry *out, uint16_t right, uint64
     return out;
 }
 
+// The nine quiet stages for one side.
 template <int Side> static MoveListEntry *quiets_for(MoveListEntry *out) {
     constexpr int Base = Side == White ? 0 : 6;
     constexpr int Back = Side == White ? 56 : 0; // a-file square of the back rank
