@@ -69,6 +69,7 @@ static int read_word(const char **cursor, char *buf, int size) {
 // ---------------------------------------------------------------------------
 // The four position fields
 // ---------------------------------------------------------------------------
+// Reads the piece placement, rank 8 first, into board.
 int parse_fen_board(const char *field, int8_t *board) {
     static const char letters[] = "PNBRQKpnbrqk";
     std::memset(board, 0, 64);
@@ -98,6 +99,7 @@ int parse_fen_board(const char *field, int8_t *board) {
     return 1;
 }
 
+// Reads the side to move.
 int parse_fen_side(const char *field, int32_t *side) {
     if (std::strcmp(field, "w") == 0)
         *side = White;
@@ -145,6 +147,7 @@ static uint16_t drop_impossible_rights(const int8_t *board, uint16_t flags) {
     return flags;
 }
 
+// Reads the en-passant square, kept only where a pawn can take on it.
 int parse_fen_ep(const char *field, const int8_t *board, int side, int32_t *ep) {
     *ep = NoSquare;
     if (std::strcmp(field, "-") == 0) return 1;
@@ -222,6 +225,7 @@ static int position_is_sound(const int8_t *board, int side) {
 // ---------------------------------------------------------------------------
 // Reading a line
 // ---------------------------------------------------------------------------
+// Sets the position up from a FEN or EPD line; see board.h.
 int parse_fen_epd(const char *text, EpdRecord *record) {
     char field[FieldBufferSize];
     int8_t board[64];
@@ -315,6 +319,7 @@ static void take_back_moves(int count) {
     }
 }
 
+// Reads a variation; the position is the same afterwards.
 int parse_move_list(MoveNode **list, const char **cursor) {
     char word[WordBufferSize];
     MoveNode *head = nullptr;
@@ -353,6 +358,7 @@ int parse_move_list(MoveNode **list, const char **cursor) {
     return head != nullptr;
 }
 
+// Releases every node of a list.
 void free_move_nodes(MoveNode *list) {
     while (list) {
         MoveNode *next = list->Next;
@@ -364,6 +370,7 @@ void free_move_nodes(MoveNode *list) {
 // ---------------------------------------------------------------------------
 // Writing
 // ---------------------------------------------------------------------------
+// Writes the four position fields into out[FenBufferSize].
 void format_fen(char *out) {
     static const char letters[] = " PNBRQKpnbrqk";
     char *p = out;
@@ -400,6 +407,8 @@ void format_fen(char *out) {
     *p = 0;
 }
 
+// Appends a line feed and the position; no line feed after it, so that
+// perft can add its count to the line.
 int append_fen_to_file(const char *file_name) {
     FILE *file = std::fopen(file_name, "a");
     if (!file) return 0;

@@ -69,6 +69,8 @@ static void end_game(const char *result_line) {
     SearchAbort = GameOverStatus;
 }
 
+// More than a hundred plies since the last pawn move or capture (or the
+// set-up).
 static int fifty_moves_passed() {
     return PlyHistory[Ply].FiftyBase + FiftyMovePlies < Ply;
 }

@@ -53,10 +53,11 @@ static MoveWord result_move(int from, int target, char promotion_char);
 // ---------------------------------------------------------------------------
 // Shared helpers
 // ---------------------------------------------------------------------------
-// Type 1..6 (pawn..king) of a nonzero piece code.
+// Type of a nonzero piece code: its white code, WPawn..WKing.
 static int piece_type(int code) {
     return code > 6 ? code - 6 : code;
 }
+// File 0..7 of a letter "a".."h", else -1; row 0..7 of a digit "8".."1", else -1.
 static int file_letter_index(char c) {
     return c >= 'a' && c <= 'h' ? c - 'a' : -1;
 }
@@ -82,15 +83,15 @@ static int move_keeps_king_safe(MoveWord move) {
 // attacks with the current occupancy.
 static uint64_t piece_attacks_from(int type, int square) {
     switch (type) {
-    case 2:
+    case WKnight:
         return KnightAttacks[square];
-    case 3:
+    case WBishop:
         return bishop_attacks(square);
-    case 4:
+    case WRook:
         return rook_attacks(square);
-    case 5:
+    case WQueen:
         return queen_attacks(square);
-    case 6:
+    case WKing:
         return KingAttacks[square];
     default:
         return 0;
@@ -108,7 +109,7 @@ static uint64_t pawns_attacking(int square, int side) {
 // diagonally onto EnPassantSquare.
 static MoveWord test_move_to(int from, int to) {
     const int code = Board[from];
-    if (piece_type(code) == 1 && to == EnPassantSquare && file_of(from) != file_of(to))
+    if (piece_type(code) == WPawn && to == EnPassantSquare && file_of(from) != file_of(to))
         return make_move_word(from, to, code == WPawn ? BPawn : WPawn, 0, MoveEnPassant);
     return make_move_word(from, to, Board[to]);
 }
@@ -116,6 +117,7 @@ static MoveWord test_move_to(int from, int to) {
 // ---------------------------------------------------------------------------
 // SAN writer
 // ---------------------------------------------------------------------------
+// Writes the square's file letter and rank digit; returns the end.
 static char *write_square(char *out, int square) {
     *out++ = static_cast<char>('a' + file_of(square));
     *out++ = static_cast<char>('0' + 8 - row_of(square));
@@ -128,6 +130,7 @@ static int promotion_is_valid(int promotion, int side) {
     return promotion >= WKnight + base && promotion <= WQueen + base;
 }
 
+// Selects the piece letters of the language named exactly name.
 int select_piece_language(const char *name) {
     for (const LanguageEntry &entry : LanguageTable) {
         if (std::strcmp(entry.Name, name) == 0) {
@@ -153,16 +156,16 @@ int format_san_move(MoveWord move, char *out) {
     const int code = Board[from];
     if (code < WPawn || code > BKing || side_of_piece(code) != SideToMove) return -1;
     if (Board[to] != Empty &&
-        (side_of_piece(Board[to]) == SideToMove || piece_type(Board[to]) == 6))
+        (side_of_piece(Board[to]) == SideToMove || piece_type(Board[to]) == WKing))
         return -1;
     const int promotion = move_promotion(move);
     if (promotion && !promotion_is_valid(promotion, SideToMove)) return -1;
     const int type = piece_type(code);
     // 3. Candidates: pieces of the same code that reach the to-square.
     uint64_t candidates;
-    if (type == 1)
+    if (type == WPawn)
         candidates = move_captured(move) ? pawns_attacking(to, SideToMove) : 0;
-    else if (type == 6)
+    else if (type == WKing)
         candidates = 0;
     else
         candidates = piece_attacks_from(type, to) & PieceBitboards[code];
@@ -178,8 +181,8 @@ int format_san_move(MoveWord move, char *out) {
             same_file = 1;
     }
     // 5. Letter, disambiguation, capture sign, target, promotion.
-    if (type != 1) *p++ = PieceLetters[type - 1];
-    if (other_file || (type == 1 && move_captured(move)))
+    if (type != WPawn) *p++ = PieceLetters[type - 1];
+    if (other_file || (type == WPawn && move_captured(move)))
         *p++ = static_cast<char>('a' + file_of(from));
     if (same_file) *p++ = static_cast<char>('0' + 8 - row_of(from));
     if (move_captured(move)) *p++ = 'x';
@@ -281,7 +284,8 @@ static uint64_t coordinate_candidates(int from, int target) {
     const int code = Board[from];
     if (code == Empty || side_of_piece(code) != SideToMove) return 0;
     const int type = piece_type(code);
-    if (type != 1) return (piece_attacks_from(type, from) & SetMask[target]) ? SetMask[from] : 0;
+    if (type != WPawn)
+        return (piece_attacks_from(type, from) & SetMask[target]) ? SetMask[from] : 0;
     const int step = SideToMove == White ? -8 : 8;
     const int home_row = SideToMove == White ? 6 : 1;
     if (target == from + step) return Board[target] == Empty ? SetMask[from] : 0;
@@ -302,13 +306,13 @@ static uint64_t candidates_for(const char *p, int target, int *push) {
         if (square_attacked(target, SideToMove ^ 1)) return 0;
         return KingAttacks[target] & PieceBitboards[WKing + side_base];
     case 'Q':
-        return piece_attacks_from(5, target) & PieceBitboards[WQueen + side_base];
+        return piece_attacks_from(WQueen, target) & PieceBitboards[WQueen + side_base];
     case 'R':
-        return piece_attacks_from(4, target) & PieceBitboards[WRook + side_base];
+        return piece_attacks_from(WRook, target) & PieceBitboards[WRook + side_base];
     case 'B':
-        return piece_attacks_from(3, target) & PieceBitboards[WBishop + side_base];
+        return piece_attacks_from(WBishop, target) & PieceBitboards[WBishop + side_base];
     case 'N':
-        return piece_attacks_from(2, target) & PieceBitboards[WKnight + side_base];
+        return piece_attacks_from(WKnight, target) & PieceBitboards[WKnight + side_base];
     default:
         break;
     }
@@ -345,7 +349,7 @@ static uint64_t filter_candidates(uint64_t candidates, const char *p, int target
 // The parsed move of the one legal candidate on from.
 static MoveWord result_move(int from, int target, char promotion_char) {
     MoveWord move = test_move_to(from, target);
-    if (piece_type(Board[from]) != 1) return move;
+    if (piece_type(Board[from]) != WPawn) return move;
     const int white = SideToMove == White;
     if (row_of(target) == 0 || row_of(target) == 7) {
         int promotion = WQueen;
