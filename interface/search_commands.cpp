@@ -10,11 +10,10 @@
 #include "interface/interface.h"
 #include "search/search.h"
 
-// Room for any word of an input line (lines are cut at 4095 characters).
-constexpr int WordBufferSize = 4096;
 // The lazy-evaluation margins never fall below this when halved.
 constexpr int MinLazyMargin = 100;
-// debugpv leaves this much of the game record for the searches above it.
+// debugpv plays no move past this ply, leaving the rest of the game record
+// to the searches.
 constexpr int DebugPvPlyLimit = MaxGamePly;
 
 static void halve_lazy_margins();
@@ -50,7 +49,7 @@ int cmd_quies(int words) {
     select_pawn_table();
     InCheck[1] = king_in_check(SideToMove);
     // 5.-6.
-    char word[WordBufferSize];
+    char word[InputBufferSize];
     next_token(word);
     int alpha = std::atoi(word);
     next_token(word);
@@ -66,14 +65,20 @@ int cmd_quies(int words) {
 // "debugpv MOVES...": plays the moves in turn and takes them all back; the
 // first word that is no legal move is reported and ends the reading.
 int cmd_debugpv(int words) {
-    char word[WordBufferSize];
-    char text[WordBufferSize];
+    char word[InputBufferSize];
+    char text[InputBufferSize];
     int made = 0;
     for (int i = 1; i < words; i++) {
         next_token(word);
         std::memcpy(text, word, sizeof(text)); // the parser edits its text
         MoveWord move;
-        if (Ply >= DebugPvPlyLimit || !parse_move_text(text, &move)) {
+        if (Ply >= DebugPvPlyLimit) {
+            // The game record must keep room for the searches above it.
+            print_and_log("Invalid PV! Move %s past the %d plies of the game record.\n", word,
+                          DebugPvPlyLimit);
+            break;
+        }
+        if (!parse_move_text(text, &move)) {
             print_and_log("Invalid PV! Move %s not recongnized as legal.\n", word);
             break;
         }
@@ -92,7 +97,7 @@ int cmd_debugpv(int words) {
 // "beta: %d" is printed, on standard output.
 int cmd_dprune(int words) {
     (void)words;
-    char word[WordBufferSize];
+    char word[InputBufferSize];
     next_token(word);
     int beta = std::atoi(word);
     RootSide = White;

@@ -72,6 +72,21 @@ class SearchCommands(unittest.TestCase):
             e.send("quit")
             self.assertEqual(e.wait_exit(5), 1)
 
+    def test_debugpv_stops_at_the_end_of_the_game_record(self):
+        # 2044 plies of knight moves, then a line of five: four fit in the
+        # 2048 plies of the game record, the fifth is refused.
+        with engine.Engine() as e:
+            e.expect(PROMPT)
+            for _ in range(2044 // 4):
+                for move in ("g1f3", "g8f6", "f3g1", "f6g8"):
+                    say(e, move)
+            key = say(e, "hash")
+            self.assertEqual(say(e, "debugpv g1f3 g8f6 f3g1 f6g8 e2e4"),
+                             b"Invalid PV! Move e2e4 past the 2048 plies of the game record.\n")
+            self.assertEqual(say(e, "hash"), key)
+            e.send("quit")
+            self.assertEqual(e.wait_exit(5), 1)
+
     def test_dprune_prints_only_its_beta(self):
         replies = self.run_lines(["hash", "dprune 50", "hash", "dprune -20", "e2e4", "e7e5"])
         self.assertEqual(replies[1], b"beta: 50\n")
