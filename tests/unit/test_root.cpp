@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interface/interface.h"
+#include "platform/platform.h"
 #include "search/search.h"
 #include "tests/unit/support.h"
 
@@ -259,6 +260,82 @@ TEST_F(RootSearch, MultiPvSingleMoveComesBackAtOnce) {
     search_root_multipv(&best, 0, NoTimeLimit, 3);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(coordinates(best), "h1g1");
+}
+
+TEST_F(RootSearch, StatisticsGoToTheLogInTheirOrder) {
+    FILE *log = tmpfile();
+    LogFile = log;
+    position(MateInOne);
+    MoveWord best = 0;
+    std::string out = think(1, &best);
+    LogFile = nullptr;
+    rewind(log);
+    std::string text;
+    for (int c; (c = fgetc(log)) != EOF;)
+        text += static_cast<char>(c);
+    fclose(log);
+    const char *order[] = {"\nTime spent: ", "Depth reached: ", "Nodes per second: ", "Interior nodes: ",
+                           "Quiescent nodes: ", "First_success: ", "BranchingFactor: ", "Null-moves: ",
+                           "Hash hits: ", "EGTB hits: 0/0  (0.000 %).\n", "Pawn Hash hits: ",
+                           "Futility cut-offs: ", "IID: 0.\n", "Evals:  ", "Extensions:   CHK  ",
+                           "MaxPosB:   "};
+    size_t at = 0;
+    for (const char *piece : order) {
+        size_t found = text.find(piece, at);
+        ASSERT_NE(found, std::string::npos) << piece << "\n" << text;
+        at = found;
+    }
+    EXPECT_EQ(out.find("Time spent"), std::string::npos) << "log only";
+}
+
+TEST_F(RootSearch, IcsModeKibitzesOneSummaryLine) {
+    IcsMode = 1;
+    CoordMode = 0; // coordinates would reach the screen but not the kibitz
+    position(MateInOne);
+    MoveWord best = 0;
+    std::string out = think(0, &best);
+    IcsMode = 0;
+    const std::regex kibitz(R"((^|\n)tellics kibitz depth: \d+  time: \d+s  NPS: \d+  score: 9999  PV: Ta1-a8 \n)");
+    EXPECT_TRUE(std::regex_search(out, kibitz)) << out;
+}
+
+// A root list of book moves with the given weights (moves e2e4, d2d4, c2c4).
+void book_list(const int32_t *weights, int n) {
+    set_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    const MoveWord moves[3] = {make_move_word(52, 36, 0, 0, MoveDoublePush),
+                               make_move_word(51, 35, 0, 0, MoveDoublePush),
+                               make_move_word(50, 34, 0, 0, MoveDoublePush)};
+    for (int i = 0; i < n; i++)
+        MoveStack[i] = {moves[i], weights[i]};
+    MoveListEnd[0] = MoveStack + n;
+}
+
+TEST_F(RootSearch, BookPickListsSharesAndDrawsByWeight) {
+    const int32_t weights[3] = {30, 50, 20};
+    BookWidth = 255;
+    seed_random15(7);
+    int chosen[3] = {};
+    for (int round = 0; round < 3000; round++) {
+        book_list(weights, 3);
+        testing::internal::CaptureStdout();
+        MoveWord m = pick_book_move(0);
+        std::string out = testing::internal::GetCapturedStdout();
+        if (round == 0)
+            EXPECT_EQ(out, "0 0 0 0 d2d4 (50.00 %) e2e4 (30.00 %) c2c4 (20.00 %) \n");
+        chosen[move_from(m) - 50]++;
+    }
+    // c2c4 20%, d2d4 50%, e2e4 30%.
+    EXPECT_NEAR(chosen[0], 600, 120);
+    EXPECT_NEAR(chosen[1], 1500, 150);
+    EXPECT_NEAR(chosen[2], 900, 130);
+    // A width of one always takes the heaviest move, listed alone.
+    BookWidth = 1;
+    book_list(weights, 3);
+    testing::internal::CaptureStdout();
+    MoveWord m = pick_book_move(0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "0 0 0 0 d2d4 (100.00 %) \n");
+    EXPECT_EQ(move_from(m), 51);
+    BookWidth = 255;
 }
 
 TEST(RootSort, AscendingByValueHighestLast) {
