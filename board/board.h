@@ -249,22 +249,40 @@ inline int popcount(uint64_t b) { return __builtin_popcountll(b); }
 // ---------------------------------------------------------------------------
 // Set-up, make and unmake
 // ---------------------------------------------------------------------------
+// Writes the start position into Board, SideToMove, CastleFlags and
+// EnPassantSquare (nothing else); setup_position follows.
 void write_start_position();
+// Derives every other field from those four, restarts Ply and the game
+// record; clear also empties the search tables and reloads the book budget.
 void setup_position(int clear);
+// Plays a pseudo-legal move for SideToMove and advances Ply; the caller then
+// flips SideToMove (the key already has). Nothing is tested.
 void make_move(MoveWord move);
+// Takes back the move of PlyHistory[Ply - 1]; SideToMove must be flipped
+// back to the mover first.
 void unmake_move();
 
 // ---------------------------------------------------------------------------
 // Generators, check and validity tests
 // ---------------------------------------------------------------------------
+// Each generator writes from out on and returns the end; the caller must
+// leave MaxMovesPerPosition entries of room. Not in check: captures and
+// all promotions (victim-minus-attacker values), then the quiet moves
+// (History values). In check: the evasions, exactly the legal replies in a
+// reachable position, Value fields left as they were.
 MoveListEntry *generate_captures(MoveListEntry *out);
 MoveListEntry *generate_quiet_moves(MoveListEntry *out);
 MoveListEntry *generate_evasions(MoveListEntry *out);
+// 1 when the own piece on square is pinned against its king by an enemy
+// slider (one checking from behind the king counts too).
 int is_pinned_to_white_king(int square);
 int is_pinned_to_black_king(int square);
+// 1 when side's king is attacked; independent of SideToMove.
 int king_in_check(int side);
 // 1 when a piece of by_side attacks square s in the current position.
 int square_attacked(int s, int by_side);
+// 1 when a stored move cannot be played by SideToMove here (pseudo-legality
+// only: the mover's king may still be left attacked).
 int move_is_invalid(MoveWord move);
 
 // ---------------------------------------------------------------------------
@@ -362,8 +380,15 @@ extern int32_t PerftDepth;
 constexpr int MaxPerftDepth = MoveStackSize / MaxMovesPerPosition - 1;
 // Leaves of the last perft, 64 bits wide (Nodes gets a copy).
 extern uint64_t PerftLeaves;
+// Counts the legal paths of depth plies, prints the total and the time
+// (xboard: on one telluser line) and appends per-root-move records to
+// "root_plys"; a depth beyond MaxPerftDepth is refused with a message.
 void run_perft(int depth, int xboard);
+// The recursion of run_perft, counting into PerftLeaves; returns 0.
 int perft_count(int ply);
+// Console "perft N" and "perf" (the generator speed test).
 int cmd_perft(int words);
 int cmd_perf(int words);
+// 1 when every derived field agrees with Board (key taken with side to
+// move); else prints each mismatch and the board diagram and returns 0.
 int verify_position(int side);
