@@ -371,3 +371,47 @@ TEST_F(FenFile, WritesTheEnPassantSquareAndNoRights) {
 }
 
 } // namespace
+
+namespace {
+
+// A public test suite: every line is a sound position whose best moves the
+// reader finds, and the writer gives them back in the suite's own SAN.
+TEST(Epd, SharedSuiteReadsAndWritesBack) {
+    FILE *file = std::fopen(ZORBEL_SHARED_DATA "/bk.epd", "r");
+    if (!file) GTEST_SKIP() << "no " ZORBEL_SHARED_DATA "/bk.epd in this checkout";
+    const char *saved = PieceLetters;
+    PieceLetters = LanguageTable[EnglishLanguage].Letters;
+    char line[512];
+    int lines = 0;
+    while (std::fgets(line, sizeof line, file)) {
+        EpdRecord record{0, 0, nullptr, nullptr};
+        ASSERT_EQ(parse_fen_epd(line, &record), 1) << line;
+        lines++;
+        // The bm texts as the line writes them, in reverse order.
+        std::vector<std::string> texts;
+        const char *bm = std::strstr(line, " bm ") + 4;
+        for (const char *p = bm; *p && *p != ';';) {
+            const char *end = p;
+            while (*end && *end != ' ' && *end != ';')
+                end++;
+            std::string word(p, end);
+            while (!word.empty() && (word.back() == '+' || word.back() == '#'))
+                word.pop_back();
+            texts.insert(texts.begin(), word);
+            p = *end == ' ' ? end + 1 : end;
+        }
+        std::vector<std::string> written;
+        for (const MoveNode *n = record.Bm; n; n = n->Next) {
+            char san[SanBufferSize];
+            ASSERT_EQ(format_san_move(n->Move, san), 0) << line;
+            written.push_back(san);
+        }
+        EXPECT_EQ(written, texts) << line;
+        free_move_nodes(record.Bm);
+    }
+    std::fclose(file);
+    PieceLetters = saved;
+    EXPECT_EQ(lines, 24);
+}
+
+} // namespace
