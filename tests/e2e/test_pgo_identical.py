@@ -22,10 +22,10 @@ EN_PASSANT = "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3"
 SESSIONS = {
     "console": [
         "perft 3",
-        "setboard " + KIWIPETE, "perft 2", "eval", "quies",
+        "setboard " + KIWIPETE, "perft 2", "eval", "quies -50 50",
         "setboard " + EN_PASSANT, "perft 3",
-        "setboard " + ENDGAME, "eval", "quies",
-        "setboard " + TACTICS, "eval", "quies", "tab",
+        "setboard " + ENDGAME, "eval", "quies -50 50",
+        "setboard " + TACTICS, "eval", "quies -50 50", "tab",
         "quit",
     ],
     "xboard": [
