@@ -232,6 +232,66 @@ TEST(Search, MateDistanceAndTableHits) {
     EXPECT_GT(Nodes, 1u);
 }
 
+TEST(Search, CheckWithoutReplyIsMateUnsearched) {
+    // Ra8 comes first as the hash move; it leaves no evasion: mate at once,
+    // stored as exact, no child searched and no other move tried.
+    board_setup("6k1/5ppp/8/8/8/8/8/R5K1 w - -");
+    prepare_search(2 * OnePly);
+    const MoveWord ra8 = make_move_word(sq("a1"), sq("a8"));
+    tt_store(ra8, 0, 1, BoundUpper, 0, 1);
+    MoveListEnd[0] = MoveStack;
+    InCheck[1] = 0;
+    Nodes = 0;
+    EXPECT_EQ(search_node(-Infinity, Infinity, 2 * OnePly, 1, 1, 10), MateScore - 2);
+    EXPECT_EQ(Nodes, 1u);
+    EXPECT_EQ(PvLength[1], 2);
+    EXPECT_EQ(Pv[1][1].Move, ra8);
+    MoveWord move;
+    int score, depth, bound, threat;
+    ASSERT_EQ(tt_probe(&move, &score, &depth, &bound, &threat), 1);
+    EXPECT_EQ(move, ra8);
+    EXPECT_EQ(score, MateScore - 1); // node-relative: 9998 + ply 1
+    EXPECT_EQ(bound, BoundExact);
+}
+
+TEST(Search, NullMoveStaticFormAndSearch) {
+    // Near the leaves with more than three pieces: a static score above beta
+    // that no capture of the opponent brings down decides without a search.
+    board_setup("4k3/8/8/8/8/8/8/QRBNK3 w - -");
+    Nodes = 0;
+    EXPECT_EQ(node_search(0, 1, OnePly), 1);
+    EXPECT_EQ(Nodes, 1u);
+    MoveWord move;
+    int score, depth, bound, threat;
+    ASSERT_EQ(tt_probe(&move, &score, &depth, &bound, &threat), 1);
+    EXPECT_EQ(score, 1);
+    EXPECT_EQ(depth, OnePly);
+    EXPECT_EQ(bound, BoundNullFailHigh);
+    // The rook can take the queen: the static test fails and moves are searched.
+    board_setup("4k2r/8/8/8/7Q/8/8/1RBNK3 w - -");
+    Nodes = 0;
+    node_search(1000, 1001, OnePly);
+    EXPECT_GT(Nodes, 1u);
+    // Deeper, the null move is searched and its fail high stored with bound 0.
+    board_setup("4k3/8/8/8/8/8/8/QRBNK3 w - -");
+    NullTries = NullCutoffs = 0;
+    int r = node_search(0, 1, 4 * OnePly);
+    EXPECT_GE(r, 1);
+    EXPECT_EQ(NullTries, 1u);
+    EXPECT_EQ(NullCutoffs, 1u);
+    ASSERT_EQ(tt_probe(&move, &score, &depth, &bound, &threat), 1);
+    EXPECT_EQ(score, r);
+    EXPECT_EQ(depth, 4 * OnePly);
+    EXPECT_EQ(bound, BoundNullFailHigh);
+    // Never in check (and no static test there either).
+    board_setup("4k3/8/8/8/8/8/8/QRBNK2r w - -");
+    NullTries = 0;
+    Nodes = 0;
+    node_search(0, 1, OnePly);
+    EXPECT_EQ(NullTries, 0u);
+    EXPECT_GT(Nodes, 1u);
+}
+
 TEST(Search, NodeCountsAtFixedDepth) {
     struct Case {
         const char *fen;
