@@ -153,6 +153,8 @@ void eval_material();
 // 1 when a bare-king ending answers at once with *score (side to move's view).
 int eval_phase_stage(int *score);
 void eval_pawn_stage();
+// One side's full pawn-structure score (positive good for it), for checks.
+int pawn_side_score(int side);
 void eval_king_stage();
 void eval_cheap_pieces();
 void eval_endgame_caps();   // phase 3: wrong bishops

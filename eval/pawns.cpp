@@ -174,6 +174,21 @@ static void full_pawn_evaluation(int white_index) {
     PawnInfo = e;
 }
 
+// Full pawn-structure score of one side (positive good for it) under this
+// evaluation's table choice, without touching the pawn hash.
+int pawn_side_score(int side) {
+    int white_index = white_table_index();
+    int black_index = white_index >= 2 ? 5 - white_index : white_index;
+    uint64_t weak = 0;
+    uint8_t weak_files = 0, passed_files = 0;
+    int outside = 0, candidates = 0;
+    if (side == White)
+        return pawn_structure<White>(PawnTables[white_index], weak, weak_files, passed_files, outside,
+                                     candidates);
+    return pawn_structure<Black>(PawnTables[black_index], weak, weak_files, passed_files, outside,
+                                 candidates);
+}
+
 // Passed-pawn terms of side Us for the most advanced pawn of each passed
 // file; fills passed with those pawns.
 template <int Us> static int passed_terms(uint8_t files, uint64_t &passed) {

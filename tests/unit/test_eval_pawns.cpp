@@ -1,0 +1,136 @@
+// The pawn stage: known structure scores, the weak-pawn rules, doubled and
+// passed pawns, outside and candidate passers, the passed-pawn terms and
+// the pawn race.
+#include <gtest/gtest.h>
+
+#include "tests/unit/test_eval_support.h"
+
+namespace {
+
+struct StructureCase {
+    const char *fen;
+    int score;   // stored white-view structure score, white the root side
+    int outside; // OutsidePassers
+    const char *note;
+};
+
+TEST(EvalPawns, KnownStructureScores) {
+    const StructureCase cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 0, 0,
+         "every rank-2 pawn supported; the tables cancel"},
+        // d4, e4 (endgame table 11 + 11), side by side 2 + 2, both sound
+        // (each guards the other's front square), passed 5 + 5, full centre 12.
+        {"4k3/8/8/8/3PP3/8/8/4K3 w - -", 22 + 4 + 10 + 12, 0, "full centre needs d4 and e4"},
+        // e4 alone: 11, weak -6, isolated -5, passed 5, weak on an open file -5.
+        {"4k3/8/8/8/4P3/8/8/4K3 w - -", 0, 1, "lone e-pawn"},
+        // Tripled a-pawns: tables 6+3+0, three weak -18, the two rear ones
+        // doubled -8, passed 15, three weak on open files -40, three
+        // isolated -30; one outside passer for the file.
+        {"4k3/8/8/8/P7/P7/P7/4K3 w - -", 9 - 18 - 8 + 15 - 40 - 30, 1, "tripled pawns"},
+        // Three isolated passers: a2 and e2 are outside passers.
+        {"4k3/8/8/8/8/8/P1P1P3/4K3 w - -", -1 - 18 - 10 - 30 + 15 - 40, 2, "isolated passers"},
+    };
+    for (const StructureCase &c : cases) {
+        eval_fen(c.fen, White);
+        EXPECT_EQ(PawnInfo.Score, c.score) << c.note;
+        EXPECT_EQ(PawnInfo.OutsidePassers, c.outside) << c.note;
+    }
+}
+
+TEST(EvalPawns, IsolatedPawnUnderFireLosesFiveMore) {
+    // e3 is isolated, nothing behind it, and f5 attacks e4: 6 - 6 - 5 - 5
+    // and -5 for the one weak pawn on a file without black pawns.
+    eval_fen("4k3/8/8/5p2/8/4P3/8/4K3 w - -", White);
+    EXPECT_EQ(pawn_side_score(White), 6 - 6 - 5 - 5 - 5);
+    EXPECT_EQ(WeakPawnsB, squares("e3"));
+    // The same pawn with f5 gone: nothing attacks e4, no -5.
+    eval_fen("4k3/8/8/8/8/4P3/8/4K3 w - -", White);
+    EXPECT_EQ(pawn_side_score(White), 6 - 6 - 5 + 5 - 5);
+}
+
+TEST(EvalPawns, SupportNeedsTheDiagonalSquareBehindHeld) {
+    // d4 with c2 two ranks behind: c3 (diagonally behind d4) is held by no
+    // white pawn, so d4 stays weak; with d2 guarding c3 it is sound.
+    eval_fen("4k3/8/8/8/3P4/8/2P5/4K3 w - -");
+    EXPECT_TRUE(WeakPawnsB & squares("d4"));
+    eval_fen("4k3/8/8/8/3P4/8/2PP4/4K3 w - -");
+    EXPECT_FALSE(WeakPawnsB & squares("d4"));
+}
+
+TEST(EvalPawns, RankTwoPawnMayAdvanceTwoSquares) {
+    // b2 alone on its wing: b3 is held by nobody, but b4 is guarded by the
+    // a3 pawn -- the double step makes b2 sound.
+    eval_fen("4k3/8/8/8/8/P7/1P6/4K3 w - -");
+    EXPECT_FALSE(WeakPawnsB & squares("b2"));
+}
+
+TEST(EvalPawns, OnlyTheMostAdvancedPawnOfAPassedFileCounts) {
+    eval_fen("4k3/8/8/P7/P7/8/8/4K3 w - -");
+    EXPECT_EQ(PawnInfo.PassedFilesB, 1);
+    EXPECT_EQ(PassedPawnsB, squares("a5"));
+}
+
+TEST(EvalPawns, CandidatesCountInTheEndgameOnly) {
+    // c5 against b7 alone: a candidate (10), five times against no pieces.
+    eval_fen("4k3/1p6/8/2P5/8/8/8/4K3 w - -");
+    EXPECT_EQ(PawnInfo.CandidateBonus, 10);
+    int endgame_pawns = PawnScore;
+    eval_candidates(); // a second application adds the same 50 again
+    EXPECT_EQ(PawnScore - endgame_pawns, 50);
+    // Enough material for the middle game: the bonus is stored but unused.
+    eval_fen("r3k2r/1p1q1ppp/8/2P5/8/8/5PPP/R2QK2R w - -");
+    ASSERT_NE(Phase, 3);
+    EXPECT_EQ(PawnInfo.CandidateBonus, 10);
+}
+
+TEST(EvalPawns, CandidateBonusSaturates) {
+    // Fifteen white candidates (a position only a set-up can reach): the
+    // stored int8 bonus stops at 127 instead of wrapping.
+    eval_fen("4k3/p2p2p1/1PP1PP1P/1PP1PP1P/1PP1PP1P/8/8/4K3 w - -");
+    EXPECT_EQ(PawnInfo.CandidateBonus, 127);
+}
+
+TEST(EvalPawns, UnstoppablePawnWinsTheRace) {
+    // a5 queens in three moves; the h8 king needs seven to reach a8.
+    eval_fen("7k/8/8/P7/8/8/8/K7 w - -");
+    EXPECT_EQ(ExtraScore, 800);
+    eval_fen("7k/8/8/P7/8/8/8/K7 b - -");
+    EXPECT_EQ(ExtraScore, 800);
+    // The king is in the square: no race term.
+    eval_fen("8/8/1k6/P7/8/8/8/K7 w - -");
+    EXPECT_EQ(ExtraScore, 0);
+    // Mirror for black.
+    eval_fen("k7/8/8/8/p7/8/8/7K b - -");
+    EXPECT_EQ(ExtraScore, -800);
+}
+
+TEST(EvalPawns, PassedPawnTermsScaleWithMaterialAndKing) {
+    // e6 passed, free, rank index 5: 75 x 11 / 10; weak (nothing guards
+    // e7), so no sound-passer term; the white king beside it on rank index
+    // 5: 20; an outside passer against no pieces: 110.
+    eval_fen("k7/8/4PK2/8/8/8/8/8 w - -");
+    EXPECT_EQ(PawnScore - PawnInfo.Score, 75 * 11 / 10 + 20 + 110);
+    // Defended by d5 it is sound (+30) and no longer an outside passer;
+    // d5 is passed and free (55 x 11 / 10) but weak itself.
+    eval_fen("k7/8/4PK2/3P4/8/8/8/8 w - -");
+    EXPECT_EQ(PawnScore - PawnInfo.Score, 82 + 30 + 20 + 55 * 11 / 10);
+}
+
+TEST(EvalPawns, TwoPawnsAbreastOnTheSeventhAgainstOnePiece) {
+    // b7 and c7 passed against a lone rook: +600, plus the king-file terms
+    // (b and c to the h8 king: 6 and 5 files).
+    eval_fen("r6k/1PP5/8/8/8/8/8/K7 w - -");
+    EXPECT_EQ(ExtraScore, 600 + PasserKingFiles[6] + PasserKingFiles[5]);
+}
+
+TEST(EvalPawns, PawnTableChoiceFollowsMaterial) {
+    board_setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+    select_pawn_table();
+    EXPECT_EQ(PawnTable, PawnSquareMiddle);
+    EXPECT_EQ(select_pawn_table(), 0);
+    board_setup("4k3/pppp4/8/8/8/8/PPP5/4K3 w - -");
+    EXPECT_EQ(select_pawn_table(), 1);
+    EXPECT_EQ(PawnTable, PawnSquareEnd);
+}
+
+} // namespace
