@@ -266,28 +266,32 @@ TEST(PlayMove, KeepsTheGameBookkeeping) {
     EXPECT_EQ(root_list().size(), 5u);
 }
 
+// Knight moves out and back: any number of plies without a capture.
+const char *const KnightShuffle[4] = {"Nf3", "Nf6", "Ng1", "Ng8"};
+
+// Parses the next knight move of the shuffle; 0 when refused.
+int parse_shuffle_move(MoveWord *m) {
+    char copy[8];
+    std::snprintf(copy, sizeof copy, "%s", KnightShuffle[Ply & 3]);
+    return parse_move_text(copy, m);
+}
+
 TEST(PlayMove, RefusesMovesBeyondTheGameRecord) {
     new_game(StartFen);
+    MoveWord m = 0;
+    int played = 0;
     testing::internal::CaptureStdout();
-    for (int i = 0; i < MaxGamePly / 4; i++) {
-        for (const char *text : {"Nf3", "Nf6", "Ng1", "Ng8"}) {
-            char copy[8];
-            std::snprintf(copy, sizeof copy, "%s", text);
-            MoveWord m = 0;
-            ASSERT_EQ(parse_move_text(copy, &m), 1);
-            ASSERT_EQ(play_move(m, 0), 1);
-        }
-    }
+    while (Ply < MaxGamePly && parse_shuffle_move(&m) && play_move(m, 0))
+        played++;
     testing::internal::GetCapturedStdout();
-    ASSERT_EQ(Ply, MaxGamePly);
+    ASSERT_EQ(played, MaxGamePly);
     const uint64_t key = HashGlob;
     char text[] = "e4";
-    MoveWord m = 0;
     ASSERT_EQ(parse_move_text(text, &m), 1);
     testing::internal::CaptureStdout();
     EXPECT_EQ(play_move(m, 0), 0);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("move not played"), std::string::npos) << out;
+    EXPECT_EQ(out, "Game too long: the game record holds 2048 plies; move not played.\n");
     EXPECT_EQ(Ply, MaxGamePly);
     EXPECT_EQ(HashGlob, key);
     EXPECT_EQ(verify_position(SideToMove), 1);
@@ -295,21 +299,13 @@ TEST(PlayMove, RefusesMovesBeyondTheGameRecord) {
     // Callers that make parsed moves themselves (a UCI move list) are
     // stopped by the parser while a full search still fits above the game.
     int parsed = 0;
-    for (;;) {
-        char copy[8];
-        std::snprintf(copy, sizeof copy, "%s",
-                      (Ply & 3) == 0   ? "Nf3"
-                      : (Ply & 3) == 1 ? "Nf6"
-                      : (Ply & 3) == 2 ? "Ng1"
-                                       : "Ng8");
-        if (!parse_move_text(copy, &m)) break;
+    while (parse_shuffle_move(&m)) {
         make_move(m);
         SideToMove ^= 1;
         parsed++;
     }
     EXPECT_GT(parsed, 0);
     EXPECT_LE(Ply + MaxPly + 1, HistorySize);
-    EXPECT_GT(Ply, MaxGamePly);
 }
 
 } // namespace
