@@ -13,18 +13,24 @@ namespace {
 
 struct PerftCase {
     const char *fen;
-    int depth;
-    uint64_t count;
+    uint64_t counts[5]; // depth 1, 2, ...; 0 ends the list
 };
 
-// Standard counts, at depths that keep the test short.
+// The standard counts of the board tests.
 const PerftCase PerftCases[] = {
-    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 4, 197281},
-    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 3, 97862},
-    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 4, 43238},
-    {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -", 3, 9467},
-    {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -", 3, 62379},
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", {20, 400, 8902, 197281, 4865609}},
+    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", {48, 2039, 97862, 4085603}},
+    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", {14, 191, 2812, 43238, 674624}},
+    {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -", {6, 264, 9467, 422333}},
+    {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -", {44, 1486, 62379, 2103487}},
 };
+
+#ifdef NDEBUG
+constexpr uint64_t LargestCount = ~uint64_t{0};
+#else
+// Sanitizer builds skip the multi-million counts.
+constexpr uint64_t LargestCount = 500000;
+#endif
 
 // Prepares the picker of a ply as search_node does, without a hash move.
 void start_picker(int ply, MoveWord hash_move = 0) {
@@ -100,11 +106,14 @@ class PickerTest : public testing::Test {
 
 TEST_F(PickerTest, PickerPerftReproducesStandardCounts) {
     for (const PerftCase &c : PerftCases) {
-        board_setup(c.fen);
-        std::memset(Killers, 0, sizeof Killers);
-        MoveListEnd[0] = MoveStack;
-        EXPECT_EQ(picker_perft(1, c.depth), c.count) << c.fen;
-        EXPECT_EQ(verify_position(SideToMove), 1);
+        for (int d = 0; d < 5 && c.counts[d] != 0; d++) {
+            if (c.counts[d] > LargestCount) continue;
+            board_setup(c.fen);
+            std::memset(Killers, 0, sizeof Killers);
+            MoveListEnd[0] = MoveStack;
+            EXPECT_EQ(picker_perft(1, d + 1), c.counts[d]) << c.fen << " depth " << d + 1;
+            EXPECT_EQ(verify_position(SideToMove), 1);
+        }
     }
 }
 
