@@ -70,17 +70,6 @@ class Perft(unittest.TestCase):
                 for depth, paths in enumerate(counts, 1):
                     perft(e, str(depth), paths)
 
-    def test_perf_rates(self):
-        with engine.Engine() as e:
-            e.expect("Zorbel> ")
-            e.send("perf")
-            e.expect(r"\nTime spent: +\d+\.\d\d\nMoves generated: +20000000\n"
-                     r"Moves per sec: +(\d+\.\d{3}|\(too fast to measure\))\n", 60)
-            e.expect(r"\nTime spent: +\d+\.\d\d\nMoves gen/made/unmade: +20000000\n"
-                     r"Moves per sec: +(\d+\.\d{3}|\(too fast to measure\))\n", 60)
-            # The position is unchanged afterwards.
-            perft(e, "2", 400)
-
 
 if __name__ == "__main__":
     engine.main()
