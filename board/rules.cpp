@@ -28,8 +28,12 @@ static void announce_game_end();
 // Root list
 // ---------------------------------------------------------------------------
 // Drops the moves that leave the mover's king attacked, keeping the order;
-// returns the new end.
+// returns the new end. The game-record entries the test moves write are
+// restored, so that a replay of the game (the PGN writer) still finds the
+// recorded moves above the current ply.
 static MoveListEntry *keep_legal_moves(MoveListEntry *begin, MoveListEntry *end) {
+    const HistoryEntry saved = PlyHistory[Ply];
+    const int32_t saved_fifty = PlyHistory[Ply + 1].FiftyBase;
     MoveListEntry *kept = begin;
     for (MoveListEntry *entry = begin; entry < end; entry++) {
         make_move(entry->Move);
@@ -37,6 +41,8 @@ static MoveListEntry *keep_legal_moves(MoveListEntry *begin, MoveListEntry *end)
         unmake_move();
         if (!attacked) *kept++ = *entry;
     }
+    PlyHistory[Ply] = saved;
+    PlyHistory[Ply + 1].FiftyBase = saved_fifty;
     return kept;
 }
 

@@ -251,6 +251,24 @@ TEST(RootList, HoldsOnlyLegalMoves) {
     }
 }
 
+TEST(RootList, LeavesTheGameRecordAsItWas) {
+    // Taking a move back and rebuilding the list keeps the taken-back
+    // entry, so a replay of the game finds it again.
+    new_game(StartFen);
+    type_moves({"e4", "e5"});
+    SideToMove ^= 1;
+    unmake_move();
+    const HistoryEntry entry = PlyHistory[Ply];
+    const int32_t next_fifty = PlyHistory[Ply + 1].FiftyBase;
+    check_game_end(0);
+    EXPECT_EQ(PlyHistory[Ply].Move, entry.Move);
+    EXPECT_EQ(PlyHistory[Ply].Key, entry.Key);
+    EXPECT_EQ(PlyHistory[Ply].PawnKey, entry.PawnKey);
+    EXPECT_EQ(PlyHistory[Ply].Flags, entry.Flags);
+    EXPECT_EQ(PlyHistory[Ply].EpSquare, entry.EpSquare);
+    EXPECT_EQ(PlyHistory[Ply + 1].FiftyBase, next_fifty);
+}
+
 TEST(PlayMove, KeepsTheGameBookkeeping) {
     new_game("4k3/8/8/3p4/4P3/8/8/4K3 w - -");
     MoveWord m = 0;
