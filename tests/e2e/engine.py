@@ -149,6 +149,11 @@ class Engine:
                 self.proc.wait()
         for t in self.readers:
             t.join(2)
+        for stream in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
+            try:
+                stream.close()
+            except (OSError, ValueError):
+                pass
         if self.own_dir:
             shutil.rmtree(self.dir, ignore_errors=True)
 
