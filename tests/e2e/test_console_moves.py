@@ -25,7 +25,7 @@ def key(e):
 def board_rows(e):
     """The eight rank rows of the diagram that "tab" prints."""
     e.send("tab")
-    m = e.expect(r"((?: [1-8]  (?:\| .. |\|    )+\|\n    \+[-+]+\n){8})")
+    m = e.expect(r"((?: [1-8]  (?:\| (?:[ *][A-Za-z]|  ) ){8}\|\n    \+[-+]+\n){8})")
     return [line for line in m.group(1).decode("latin-1").split("\n") if line.startswith(" ")
             and not line.startswith("    ")]
 
