@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "eval/eval.h"
 #include "interface/interface.h"
 #include "search/search.h"
 #include "tests/unit/test_board_setup.h"
@@ -290,6 +291,35 @@ TEST(Search, NullMoveStaticFormAndSearch) {
     node_search(0, 1, OnePly);
     EXPECT_EQ(NullTries, 0u);
     EXPECT_GT(Nodes, 1u);
+}
+
+TEST(Search, StandPatAtThePlyLimitAndWithoutStackRoom) {
+    // A position with captures and checks, so that any search would generate.
+    board_setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
+    const int stand_pat = evaluate(-Infinity, Infinity);
+    prepare_search(4 * OnePly);
+    for (int ply = 0; ply < MaxPly; ply++) MoveListEnd[ply] = MoveStack;
+    Nodes = 0;
+    EXPECT_EQ(search_node(-Infinity, Infinity, 4 * OnePly, SearchPlyLimit, 1, 10), stand_pat);
+    EXPECT_EQ(quiesce(-Infinity, Infinity, 0, SearchPlyLimit), stand_pat);
+    EXPECT_EQ(Nodes, 2u);
+    EXPECT_EQ(MoveListEnd[SearchPlyLimit], MoveStack); // nothing generated
+    // One ply below the limit the node searches, its children standing pat.
+    Nodes = 0;
+    InCheck[SearchPlyLimit - 1] = 0;
+    ExtensionFlags[SearchPlyLimit - 2] = 0;
+    search_node(-Infinity, Infinity, 4 * OnePly, SearchPlyLimit - 1, 0, 10);
+    EXPECT_GT(Nodes, 1u);
+    EXPECT_EQ(verify_position(SideToMove), 1);
+    // Without room for two full lists above the parent's list: stand pat.
+    prepare_search(4 * OnePly);
+    MoveListEnd[0] = MoveStack + MoveStackSize - 2 * MaxMovesPerPosition + 1;
+    Nodes = 0;
+    EXPECT_EQ(search_node(-Infinity, Infinity, 4 * OnePly, 1, 1, 10), stand_pat);
+    MoveListEnd[0] = MoveStack + MoveStackSize - MaxMovesPerPosition + 1;
+    EXPECT_EQ(quiesce(-Infinity, Infinity, 0, 1), stand_pat);
+    EXPECT_EQ(Nodes, 2u);
+    MoveListEnd[0] = MoveStack;
 }
 
 TEST(Search, NodeCountsAtFixedDepth) {
