@@ -57,7 +57,8 @@ int cmd_quies(int words) {
     int result = quiesce(alpha, beta, OnePly, 1);
     // 7. The variation of ply 1 starts in its column 1.
     print_and_log("Resultado Quiesce(%d,%d) = %d\nPV: ", alpha, beta, result);
-    for (int j = 1; j < PvLength[1]; j++) print_pv_move(Pv[1][j]);
+    for (int j = 1; j < PvLength[1]; j++)
+        print_pv_move(Pv[1][j]);
     print_and_log("\n");
     return 1;
 }

@@ -7,11 +7,11 @@
 // Stored mate scores are turned back to this node above this threshold.
 constexpr int MateReadThreshold = 9600;
 // Null move.
-constexpr int NullStaticDepth = 64;      // at or below: the static variant
-constexpr int NullDeepDepth = 384;       // above: the larger reduction
+constexpr int NullStaticDepth = 64; // at or below: the static variant
+constexpr int NullDeepDepth = 384;  // above: the larger reduction
 constexpr int NullReductionDeep = 256;
 constexpr int NullReductionShallow = 192;
-constexpr int NullGuardDepth = 448;      // endgame guard from this depth
+constexpr int NullGuardDepth = 448; // endgame guard from this depth
 constexpr int NullGuardReduction = 320;
 constexpr int NullTableMarginDeep = 192; // table entry deep enough to skip it
 constexpr int NullTableMarginShallow = 128;
@@ -52,10 +52,10 @@ uint32_t CheckExtensions, ThreatExtensions, PawnPushExtensions, EgtbHits;
 struct NodeState {
     int alpha, beta, depth, ply, null_ok, ext_mask;
     int side, opponent;
-    int threat;  // a mate threat against the side to move was seen
-    int margin;  // futility margin, 0 for none
-    int futile;  // futility mark
-    int full;    // full-ply check extensions at this ply
+    int threat; // a mate threat against the side to move was seen
+    int margin; // futility margin, 0 for none
+    int futile; // futility mark
+    int full;   // full-ply check extensions at this ply
 };
 
 static int extension_flags_at(int ply);
@@ -97,14 +97,14 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
     if (ply >= SearchPlyLimit ||
         MoveStack + MoveStackSize - MoveListEnd[ply - 1] < 2 * MaxMovesPerPosition)
         return evaluate(alpha, beta);
-    NodeState n{alpha, beta, depth, ply, null_ok, ext_mask, SideToMove, SideToMove ^ 1,
-                0, 0, 0, ply <= IterationPly};
+    NodeState n{alpha,      beta,           depth, ply, null_ok, ext_mask,
+                SideToMove, SideToMove ^ 1, 0,     0,   0,       ply <= IterationPly};
     // 4.-5. Transposition table (may also forbid the null move).
     int result;
     int hit = probe_table(n, &result);
     if (hit < 0) return result;
     // 6. First stage of the picker.
-    PickStage[ply] = HashMove[ply] ? StageHashMove
+    PickStage[ply] = HashMove[ply]  ? StageHashMove
                      : InCheck[ply] ? StageGenerateEvasions
                                     : StageGenerateCaptures;
     // 7. Tablebases, only on a table miss.
@@ -208,21 +208,30 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
 }
 
 // Entry of ExtensionFlags, reading 0 before the root.
-static int extension_flags_at(int ply) { return ply >= 0 ? ExtensionFlags[ply] : 0; }
+static int extension_flags_at(int ply) {
+    return ply >= 0 ? ExtensionFlags[ply] : 0;
+}
 
 // The move made `back` plies before the current position (0 before the set-up).
-static MoveWord game_move(int back) { return Ply - back >= 0 ? PlyHistory[Ply - back].Move : 0; }
+static MoveWord game_move(int back) {
+    return Ply - back >= 0 ? PlyHistory[Ply - back].Move : 0;
+}
 
 // The 2-bit field of a side in the extension mask: 3 x 4^side.
-static int field_of(int side) { return 3 << (2 * side); }
+static int field_of(int side) {
+    return 3 << (2 * side);
+}
 
 // Drops a used entry: the list's last entry takes its slot.
-static void remove_entry(int ply, MoveListEntry *e) { *e = *--MoveListEnd[ply]; }
+static void remove_entry(int ply, MoveListEntry *e) {
+    *e = *--MoveListEnd[ply];
+}
 
 // Pv[ply] = the move with the piece on its from-square, then the child's line.
 static void set_pv(int ply, MoveWord move) {
     Pv[ply][ply] = PvEntry{move, Board[move_from(move)]};
-    for (int j = ply + 1; j < PvLength[ply + 1]; j++) Pv[ply][j] = Pv[ply + 1][j];
+    for (int j = ply + 1; j < PvLength[ply + 1]; j++)
+        Pv[ply][j] = Pv[ply + 1][j];
     PvLength[ply] = PvLength[ply + 1];
 }
 
@@ -443,9 +452,9 @@ static int move_change(NodeState &n, MoveWord move, int count, int a, int *flags
     if (change > 0) change = 0;
     // 11.9 Late-move reduction.
     if (count > LateMoveCount && change == -OnePly && a == n.alpha &&
-        Material[n.side] - Material[n.opponent] > a - LateMoveMargin &&
-        n.depth > OnePly && Piezas[n.opponent] > 1 && n.ply > 1 &&
-        extension_flags_at(n.ply - 1) == 0 && extension_flags_at(n.ply - 3) == 0)
+        Material[n.side] - Material[n.opponent] > a - LateMoveMargin && n.depth > OnePly &&
+        Piezas[n.opponent] > 1 && n.ply > 1 && extension_flags_at(n.ply - 1) == 0 &&
+        extension_flags_at(n.ply - 3) == 0)
         change = LateMoveChange;
     return change;
 }

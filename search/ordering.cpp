@@ -68,7 +68,8 @@ MoveListEntry *next_move(int ply) {
         }
         case StageKiller2: {
             const KillerPair &k = Killers[ply];
-            MoveListEntry *e = pick_killer(ply, k.Move2, k.Piece2, TriedKiller2, StageGenerateQuiet);
+            MoveListEntry *e =
+                pick_killer(ply, k.Move2, k.Piece2, TriedKiller2, StageGenerateQuiet);
             if (e != nullptr) return e;
             break;
         }
@@ -133,7 +134,8 @@ static MoveListEntry *pick_killer(int ply, MoveWord move, int piece, uint8_t tri
 
 // Replaces every entry's Value by its static exchange value.
 static void set_exchange_values(MoveListEntry *start, MoveListEntry *end) {
-    for (MoveListEntry *e = start; e < end; e++) e->Value = static_exchange(e->Move);
+    for (MoveListEntry *e = start; e < end; e++)
+        e->Value = static_exchange(e->Move);
 }
 
 // Ascending Shell sort by Value with the gap sequence n, n*5/11, ..., 1.
@@ -154,11 +156,9 @@ static void shell_sort(MoveListEntry *list, int n) {
 }
 
 // 1 when the move is one the mask records as handed out already.
-int already_tried(MoveWord move, int mask, MoveWord hash_move, MoveWord killer1,
-                  MoveWord killer2) {
+int already_tried(MoveWord move, int mask, MoveWord hash_move, MoveWord killer1, MoveWord killer2) {
     return ((mask & TriedHashMove) && move == hash_move) ||
-           ((mask & TriedKiller1) && move == killer1) ||
-           ((mask & TriedKiller2) && move == killer2);
+           ((mask & TriedKiller1) && move == killer1) || ((mask & TriedKiller2) && move == killer2);
 }
 
 // Credits a quiet move in the history table; saturates so that the
@@ -180,8 +180,8 @@ static uint64_t attackers_of(int square) {
     uint64_t bishops = pb[WBishop] | pb[WQueen] | pb[BBishop] | pb[BQueen];
     return (rook_attacks(square) & rooks) | (bishop_attacks(square) & bishops) |
            (KnightAttacks[square] & (pb[WKnight] | pb[BKnight])) |
-           (KingAttacks[square] & (pb[WKing] | pb[BKing])) |
-           (PawnAttacksN[square] & pb[WPawn]) | (PawnAttacksB[square] & pb[BPawn]);
+           (KingAttacks[square] & (pb[WKing] | pb[BKing])) | (PawnAttacksN[square] & pb[WPawn]) |
+           (PawnAttacksB[square] & pb[BPawn]);
 }
 
 // The slider (either colour) standing behind the piece on square, seen from
@@ -191,15 +191,24 @@ static uint64_t xray_behind(int target, int square) {
     uint64_t rooks = pb[WRook] | pb[WQueen] | pb[BRook] | pb[BQueen];
     uint64_t bishops = pb[WBishop] | pb[WQueen] | pb[BBishop] | pb[BQueen];
     switch (Direction[target][square]) {
-    case 8: return RayNorth[square] & file_attacks(square) & rooks;
-    case 4: return RaySouth[square] & file_attacks(square) & rooks;
-    case 6: return RayWest[square] & rank_attacks(square) & rooks;
-    case 2: return RayEast[square] & rank_attacks(square) & rooks;
-    case 1: return RayNorthEast[square] & diag45_attacks(square) & bishops;
-    case 5: return RaySouthWest[square] & diag45_attacks(square) & bishops;
-    case 3: return RaySouthEast[square] & diag315_attacks(square) & bishops;
-    case 7: return RayNorthWest[square] & diag315_attacks(square) & bishops;
-    default: return 0;
+    case 8:
+        return RayNorth[square] & file_attacks(square) & rooks;
+    case 4:
+        return RaySouth[square] & file_attacks(square) & rooks;
+    case 6:
+        return RayWest[square] & rank_attacks(square) & rooks;
+    case 2:
+        return RayEast[square] & rank_attacks(square) & rooks;
+    case 1:
+        return RayNorthEast[square] & diag45_attacks(square) & bishops;
+    case 5:
+        return RaySouthWest[square] & diag45_attacks(square) & bishops;
+    case 3:
+        return RaySouthEast[square] & diag315_attacks(square) & bishops;
+    case 7:
+        return RayNorthWest[square] & diag315_attacks(square) & bishops;
+    default:
+        return 0;
     }
 }
 
@@ -258,8 +267,8 @@ int move_still_valid(MoveWord move, int piece) {
     int white = SideToMove == White;
     // 1. Colours of the mover and the victim (never a king).
     if (white ? (piece < WPawn || piece > WKing) : (piece < BPawn || piece > BKing)) return 0;
-    if (captured != 0 && (white ? (captured < BPawn || captured > BQueen)
-                                : (captured < WPawn || captured > WQueen)))
+    if (captured != 0 &&
+        (white ? (captured < BPawn || captured > BQueen) : (captured < WPawn || captured > WQueen)))
         return 0;
     // 2.-3. The piece is still there and the target holds the same victim.
     if (Board[from] != piece) return 0;
@@ -273,11 +282,16 @@ int move_still_valid(MoveWord move, int piece) {
             int ahead = white ? from - 8 : from + 8;
             return ahead >= 0 && ahead < 64 && Board[ahead] == Empty;
         }
-    case WKnight: return (KnightAttacks[from] & to_bit) != 0;
-    case WBishop: return (bishop_attacks(from) & to_bit) != 0;
-    case WRook: return (rook_attacks(from) & to_bit) != 0;
-    case WQueen: return (queen_attacks(from) & to_bit) != 0;
-    default: break;
+    case WKnight:
+        return (KnightAttacks[from] & to_bit) != 0;
+    case WBishop:
+        return (bishop_attacks(from) & to_bit) != 0;
+    case WRook:
+        return (rook_attacks(from) & to_bit) != 0;
+    case WQueen:
+        return (queen_attacks(from) & to_bit) != 0;
+    default:
+        break;
     }
     if (KingAttacks[from] & to_bit) return 1;
     int home = white ? 56 : 0; // a-file square of the side's first rank

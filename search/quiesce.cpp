@@ -71,7 +71,8 @@ static void sort_by_value(MoveListEntry *list, int n) {
     for (int i = 1; i < n; i++) {
         MoveListEntry moving = list[i];
         int j = i;
-        for (; j > 0 && moving.Value > list[j - 1].Value; j--) list[j] = list[j - 1];
+        for (; j > 0 && moving.Value > list[j - 1].Value; j--)
+            list[j] = list[j - 1];
         list[j] = moving;
     }
 }
@@ -91,6 +92,7 @@ static int prune_capture(MoveWord move, int stand_pat, int alpha) {
 // Pv[ply] = the move (with its piece, back on its square) and the child's line.
 static void copy_child_pv(int ply, MoveWord move) {
     Pv[ply][ply] = PvEntry{move, Board[move_from(move)]};
-    for (int j = ply + 1; j < PvLength[ply + 1]; j++) Pv[ply][j] = Pv[ply + 1][j];
+    for (int j = ply + 1; j < PvLength[ply + 1]; j++)
+        Pv[ply][j] = Pv[ply + 1][j];
     PvLength[ply] = PvLength[ply + 1];
 }

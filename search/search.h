@@ -56,8 +56,7 @@ int static_exchange(MoveWord move);
 // 1 when the killer {move, piece} can still be played here (pseudo-legally).
 int move_still_valid(MoveWord move, int piece);
 // 1 when the move is one of those the mask says were handed out already.
-int already_tried(MoveWord move, int mask, MoveWord hash_move, MoveWord killer1,
-                  MoveWord killer2);
+int already_tried(MoveWord move, int mask, MoveWord hash_move, MoveWord killer1, MoveWord killer2);
 // Credits a quiet move of side at depth (1/64 ply) in History, saturating.
 void history_credit(MoveWord move, int side, int depth);
 
@@ -189,14 +188,14 @@ extern int32_t RootUnstable;      // bit 0 best move changed / re-search, bit 1 
 extern int32_t TimeExtensions;    // budget extensions made in this search
 
 // Time control and input poll.
-extern uint32_t AllocatedTime; // budget of the running search, centiseconds
-extern int32_t CONTROL_IN;     // nodes between polls (20000 at start)
-extern uint64_t NextPoll;      // node count of the next poll
-extern uint64_t LastNpsReport; // nodes at the last UCI "info nps" line
-extern int32_t Pondering;      // the running search is a ponder search
-extern int32_t PonderHit;      // the predicted move (or "ponderhit") arrived
-extern MoveWord PonderMove;    // predicted opponent move; 0 outside the ponder step
-extern int32_t PonderMovePiece; // piece code on its from-square
+extern uint32_t AllocatedTime;   // budget of the running search, centiseconds
+extern int32_t CONTROL_IN;       // nodes between polls (20000 at start)
+extern uint64_t NextPoll;        // node count of the next poll
+extern uint64_t LastNpsReport;   // nodes at the last UCI "info nps" line
+extern int32_t Pondering;        // the running search is a ponder search
+extern int32_t PonderHit;        // the predicted move (or "ponderhit") arrived
+extern MoveWord PonderMove;      // predicted opponent move; 0 outside the ponder step
+extern int32_t PonderMovePiece;  // piece code on its from-square
 extern int32_t InputInterrupted; // the last search was interrupted by input
 
 // Thinks on the current position over the root list built by
@@ -237,9 +236,9 @@ int cmd_egtbload(int words);
 
 // Shared by the thinking files (root searches, poll, time control).
 constexpr int MaxRootDepth = SearchPlyLimit * OnePly; // deepest iteration the per-ply tables allow
-extern int32_t RootPly;                  // Ply at the root of the running search
-extern uint32_t IidSearches;             // reported, never incremented
-extern uint64_t IterationNodes[MaxPly + 1]; // node totals per finished depth (plies)
+extern int32_t RootPly;                               // Ply at the root of the running search
+extern uint32_t IidSearches;                          // reported, never incremented
+extern uint64_t IterationNodes[MaxPly + 1];           // node totals per finished depth (plies)
 // Centiseconds since the search began.
 int32_t elapsed_cs();
 // Nodes per second, 0 before the first centisecond.

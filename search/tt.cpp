@@ -23,8 +23,8 @@ uint32_t HashTouched = 0;
 
 static TransEntry *bucket_of(uint64_t key);
 static int same_key(const TransEntry *e, uint64_t key);
-static void write_entry(TransEntry *e, uint64_t key, MoveWord move, int score, int depth,
-                        int bound, int threat);
+static void write_entry(TransEntry *e, uint64_t key, MoveWord move, int score, int depth, int bound,
+                        int threat);
 static int read_entry(TransEntry *e, MoveWord *move, int *score, int *depth, int *bound,
                       int *threat);
 
@@ -32,7 +32,8 @@ static int read_entry(TransEntry *e, MoveWord *move, int *score, int *depth, int
 static uint32_t table_entries_for(uint32_t n) {
     if (n < MinTableEntries) return MinTableEntries;
     uint32_t p = 1;
-    while (p <= n / 2) p <<= 1;
+    while (p <= n / 2)
+        p <<= 1;
     return p;
 }
 
@@ -63,12 +64,13 @@ static TransEntry *bucket_of(uint64_t key) {
 
 // Whether the entry holds exactly this 64-bit key.
 static int same_key(const TransEntry *e, uint64_t key) {
-    return e->KeyLow == static_cast<uint32_t>(key) && e->KeyHigh == static_cast<uint32_t>(key >> 32);
+    return e->KeyLow == static_cast<uint32_t>(key) &&
+           e->KeyHigh == static_cast<uint32_t>(key >> 32);
 }
 
 // Fills an entry with a result, its old mark clear.
-static void write_entry(TransEntry *e, uint64_t key, MoveWord move, int score, int depth,
-                        int bound, int threat) {
+static void write_entry(TransEntry *e, uint64_t key, MoveWord move, int score, int depth, int bound,
+                        int threat) {
     uint32_t biased = static_cast<uint32_t>(score + ScoreBias) & BiasedScoreMask;
     e->KeyLow = static_cast<uint32_t>(key);
     e->KeyHigh = static_cast<uint32_t>(key >> 32);
@@ -149,7 +151,8 @@ int tt_probe(MoveWord *move, int *score, int *depth, int *bound, int *threat) {
 
 // Marks every entry as written before the current search.
 void tt_mark_old() {
-    for (uint32_t i = 0; i < TransTableEntries; i++) TransTable[i].Info |= TransOldMark;
+    for (uint32_t i = 0; i < TransTableEntries; i++)
+        TransTable[i].Info |= TransOldMark;
 }
 
 // Empties every entry, leaving only its old mark.

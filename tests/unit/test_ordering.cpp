@@ -19,7 +19,8 @@ struct PerftCase {
 // The standard counts of the board tests.
 const PerftCase PerftCases[] = {
     {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", {20, 400, 8902, 197281, 4865609}},
-    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", {48, 2039, 97862, 4085603}},
+    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+     {48, 2039, 97862, 4085603}},
     {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", {14, 191, 2812, 43238, 674624}},
     {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -", {6, 264, 9467, 422333}},
     {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -", {44, 1486, 62379, 2103487}},
@@ -37,12 +38,15 @@ void start_picker(int ply, MoveWord hash_move = 0) {
     InCheck[ply] = king_in_check(SideToMove);
     HashMove[ply] = hash_move;
     TriedMask[ply] = 0;
-    PickStage[ply] = hash_move ? StageHashMove : InCheck[ply] ? StageGenerateEvasions
-                                                               : StageGenerateCaptures;
+    PickStage[ply] = hash_move      ? StageHashMove
+                     : InCheck[ply] ? StageGenerateEvasions
+                                    : StageGenerateCaptures;
     MoveListEnd[ply] = MoveListEnd[ply - 1];
 }
 
-void remove_entry(int ply, MoveListEntry *e) { *e = *--MoveListEnd[ply]; }
+void remove_entry(int ply, MoveListEntry *e) {
+    *e = *--MoveListEnd[ply];
+}
 
 // Legal leaves below the position, the moves coming from next_move. When a
 // node is done, its last legal quiet move becomes a killer of its ply, as a
@@ -89,7 +93,8 @@ std::vector<MoveWord> picked_moves(MoveWord hash_move = 0) {
 
 int occurrences(const std::vector<MoveWord> &moves, MoveWord m) {
     int n = 0;
-    for (MoveWord x : moves) n += x == m;
+    for (MoveWord x : moves)
+        n += x == m;
     return n;
 }
 
@@ -132,7 +137,8 @@ TEST_F(PickerTest, HashMoveThenKillersThenQuietMovesByHistory) {
     EXPECT_EQ(moves[2], killer2);
     EXPECT_EQ(moves[3], make_move_word(sq("a1"), sq("a3")));
     EXPECT_EQ(moves[4], make_move_word(sq("e1"), sq("f2")));
-    for (MoveWord m : {hash, killer1, killer2}) EXPECT_EQ(occurrences(moves, m), 1);
+    for (MoveWord m : {hash, killer1, killer2})
+        EXPECT_EQ(occurrences(moves, m), 1);
     // Every pseudo-legal move comes out once: 10 rook, 2 knight, 5 king, long castling.
     EXPECT_EQ(moves.size(), 18u);
     // A killer equal to the hash move is not handed out as a killer.
@@ -211,12 +217,13 @@ TEST_F(PickerTest, KillerValidity) {
         {"king captured", make_move_word(sq("a1"), sq("e1"), BKing), WRook, 0},
         {"short castling, f1 attacked by nothing", make_move_word(60, 62, 0, 0, MoveCastleShort),
          WKing, 1},
-        {"long castling, d1 attacked by the knight",
-         make_move_word(60, 58, 0, 0, MoveCastleLong), WKing, 0},
+        {"long castling, d1 attacked by the knight", make_move_word(60, 58, 0, 0, MoveCastleLong),
+         WKing, 0},
         {"king step", make_move_word(60, 52), WKing, 1},
         {"knight shape", make_move_word(sq("a1"), sq("b3")), WRook, 0},
     };
-    for (const Case &c : cases) EXPECT_EQ(move_still_valid(c.move, c.piece), c.valid) << c.what;
+    for (const Case &c : cases)
+        EXPECT_EQ(move_still_valid(c.move, c.piece), c.valid) << c.what;
     // Killers of the side to move only: the same moves for black.
     board_setup("r3k2r/8/8/8/8/2n5/8/R3K2R b KQkq -");
     EXPECT_EQ(move_still_valid(make_move_word(sq("a8"), sq("a4")), BRook), 1);

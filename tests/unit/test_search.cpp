@@ -17,8 +17,8 @@ namespace {
 // The legal moves of the side to move, written from out; returns the end.
 MoveListEntry *legal_moves(MoveListEntry *out) {
     int side = SideToMove;
-    MoveListEntry *end = king_in_check(side) ? generate_evasions(out)
-                                             : generate_quiet_moves(generate_captures(out));
+    MoveListEntry *end =
+        king_in_check(side) ? generate_evasions(out) : generate_quiet_moves(generate_captures(out));
     MoveListEntry *keep = out;
     for (MoveListEntry *e = out; e < end; e++) {
         make_move(e->Move);
@@ -107,12 +107,9 @@ struct MateCase {
 };
 
 const MateCase MateCases[] = {
-    {"6k1/5ppp/8/8/8/8/8/R5K1 w - -", 1},
-    {"r5k1/8/8/8/8/8/5PPP/6K1 b - -", 1},
-    {"k7/8/2K5/8/8/8/8/7R w - -", 2},
-    {"7k/8/5K2/8/8/8/8/Q7 w - -", 2},
-    {"k7/8/8/3K4/8/8/8/7R w - -", 3},
-    {"6k1/5p1p/6p1/8/8/8/1Q3PPP/1R4K1 w - -", 3},
+    {"6k1/5ppp/8/8/8/8/8/R5K1 w - -", 1}, {"r5k1/8/8/8/8/8/5PPP/6K1 b - -", 1},
+    {"k7/8/2K5/8/8/8/8/7R w - -", 2},     {"7k/8/5K2/8/8/8/8/Q7 w - -", 2},
+    {"k7/8/8/3K4/8/8/8/7R w - -", 3},     {"6k1/5p1p/6p1/8/8/8/1Q3PPP/1R4K1 w - -", 3},
 };
 
 } // namespace
@@ -142,9 +139,9 @@ TEST(Search, MatedStalemateAndNoMaterialAreScoredInTheNode) {
     EXPECT_EQ(node_search(-Infinity, Infinity, 2 * OnePly), 0);
     // Every move leaves no mating material: 0, and no child is searched.
     const char *draws[] = {
-        "4k3/8/8/8/8/8/8/1NN1Kb2 w - -",  // two knights against a bishop
-        "4k3/8/8/3n4/8/8/8/1N2K3 w - -",  // a knight each
-        "4k3/8/8/8/8/8/8/2B1K3 w - -",    // a lone bishop
+        "4k3/8/8/8/8/8/8/1NN1Kb2 w - -", // two knights against a bishop
+        "4k3/8/8/3n4/8/8/8/1N2K3 w - -", // a knight each
+        "4k3/8/8/8/8/8/8/2B1K3 w - -",   // a lone bishop
     };
     for (const char *fen : draws) {
         board_setup(fen);
@@ -161,7 +158,8 @@ TEST(Search, MatedStalemateAndNoMaterialAreScoredInTheNode) {
 
 TEST(Search, RepetitionInTheTreeScoresZeroUnsearched) {
     const char *start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
-    const MoveWord moves[3] = {make_move_word(62, 45), make_move_word(6, 21), make_move_word(45, 62)};
+    const MoveWord moves[3] = {make_move_word(62, 45), make_move_word(6, 21),
+                               make_move_word(45, 62)};
     // Reached by Nf3 Nf6 Ng1: ...Ng8 repeats the start position once, which
     // in the tree is enough for a draw without a search.
     board_setup(start);
@@ -298,7 +296,8 @@ TEST(Search, StandPatAtThePlyLimitAndWithoutStackRoom) {
     board_setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
     const int stand_pat = evaluate(-Infinity, Infinity);
     prepare_search(4 * OnePly);
-    for (int ply = 0; ply < MaxPly; ply++) MoveListEnd[ply] = MoveStack;
+    for (int ply = 0; ply < MaxPly; ply++)
+        MoveListEnd[ply] = MoveStack;
     Nodes = 0;
     EXPECT_EQ(search_node(-Infinity, Infinity, 4 * OnePly, SearchPlyLimit, 1, 10), stand_pat);
     EXPECT_EQ(quiesce(-Infinity, Infinity, 0, SearchPlyLimit), stand_pat);

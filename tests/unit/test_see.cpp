@@ -20,8 +20,8 @@ const SeeCase Cases[] = {
      -850},
     {"rook takes bishop defended by a pawn", "4k3/8/2p5/3b4/8/8/8/3RK3 w - -", "d1", "d5", BBishop,
      0, -180},
-    {"quiet knight move onto a pawn-attacked square", "4k3/8/8/8/4p3/8/8/4K1N1 w - -", "g1", "f3", 0,
-     0, -300},
+    {"quiet knight move onto a pawn-attacked square", "4k3/8/8/8/4p3/8/8/4K1N1 w - -", "g1", "f3",
+     0, 0, -300},
     {"quiet move onto a defended-and-attacked square", "4k3/8/8/8/4p3/8/6P1/4K1N1 w - -", "g1",
      "f3", 0, 0, -200},
     // The rook behind the first capturer does not join in: -380, not +100.

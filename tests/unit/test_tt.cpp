@@ -98,10 +98,10 @@ TEST_F(TransTableTest, ScoresRoundTripWithMateAdjustment) {
         {1234, 7, 1234},
         {-32767, 0, -32767},
         {32767, 0, 32767},
-        {MateScore - 10, 5, MateScore - 5},     // mate found 10 plies from the root at ply 5
+        {MateScore - 10, 5, MateScore - 5}, // mate found 10 plies from the root at ply 5
         {-(MateScore - 10), 5, -(MateScore - 5)},
-        {9300, 4, 9304},                         // above the store threshold 9000
-        {9000, 4, 9000},                         // not above it
+        {9300, 4, 9304}, // above the store threshold 9000
+        {9000, 4, 9000}, // not above it
         {-9001, 2, -9003},
     };
     for (const Case &c : cases) {
@@ -229,7 +229,8 @@ TEST_F(TransTableTest, TableSizes) {
     struct Case {
         uint32_t setting, entries;
     };
-    const Case cases[] = {{0, 2}, {1, 2}, {2, 2}, {3, 2}, {1000, 512}, {1024, 1024}, {0x80000, 0x80000}};
+    const Case cases[] = {
+        {0, 2}, {1, 2}, {2, 2}, {3, 2}, {1000, 512}, {1024, 1024}, {0x80000, 0x80000}};
     for (const Case &c : cases) {
         HashSize = c.setting;
         ASSERT_EQ(alloc_trans_table(), 1);
@@ -251,22 +252,25 @@ TEST_F(TransTableTest, TableSizes) {
 
 TEST(Repetition, CountsEarlierOccurrencesSinceTheLastIrreversibleMove) {
     board_setup(StartFen);
-    const MoveWord cycle[4] = {make_move_word(62, 45), make_move_word(6, 21), make_move_word(45, 62),
-                               make_move_word(21, 6)};
+    const MoveWord cycle[4] = {make_move_word(62, 45), make_move_word(6, 21),
+                               make_move_word(45, 62), make_move_word(21, 6)};
     auto play = [](MoveWord m) {
         make_move(m);
         SideToMove ^= 1;
     };
-    for (MoveWord m : cycle) play(m);
+    for (MoveWord m : cycle)
+        play(m);
     // The start position stands once before.
     EXPECT_EQ(is_repetition(1), 1);
     EXPECT_EQ(is_repetition(0), 0);
-    for (MoveWord m : cycle) play(m);
+    for (MoveWord m : cycle)
+        play(m);
     EXPECT_EQ(is_repetition(0), 1); // third occurrence
     // A pawn move cuts the record: only the position after e3 counts now.
     play(make_move_word(52, 44));
     EXPECT_EQ(is_repetition(1), 0);
-    for (MoveWord m : {cycle[1], cycle[0], cycle[3], cycle[2]}) play(m);
+    for (MoveWord m : {cycle[1], cycle[0], cycle[3], cycle[2]})
+        play(m);
     EXPECT_EQ(is_repetition(1), 1);
     EXPECT_EQ(is_repetition(0), 0);
     board_setup(StartFen);
