@@ -2,7 +2,8 @@
 // of middle-game positions (four roots and every position two plies from
 // them), with cold tables, with the pawn hash warm but the evaluation cache
 // cold (the common case inside a search), and with both warm. The set-up
-// of each position is timed apart and taken off. Prints a score signature
+// of each position (a copy of the position's globals) is timed apart and
+// taken off. Prints a score signature
 // that changes when the evaluation does.
 #include <chrono>
 #include <cinttypes>
@@ -15,7 +16,7 @@
 #include "interface/interface.h"
 
 // Passes over the set per measurement; the best pass is reported.
-static constexpr int Passes = 5;
+static constexpr int Passes = 30;
 
 static const char *const Roots[] = {
     "r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R2QK2R w KQ - 0 9",
@@ -24,11 +25,14 @@ static const char *const Roots[] = {
     "2r2rk1/pp1bqppp/2n1pn2/3p4/3P4/P1NBPN2/1P3PPP/2RQ1RK1 w - - 0 12",
 };
 
+// Everything the evaluation reads, so that a position is restored by a
+// copy instead of a set-up (which would cost more than the evaluation).
 struct Position {
     int8_t board[64];
-    int32_t side;
+    int32_t side, ep, king_b, king_n;
     uint16_t castle;
-    int32_t ep;
+    uint64_t pawn_key, key, occupied[2], pieces[13], rot90, rot45, rot315;
+    int32_t material[2], piece_count[2], pawn_count[2];
 };
 
 static std::vector<Position> Set;
@@ -41,12 +45,44 @@ static Position capture() {
     Position p;
     std::memcpy(p.board, Board, sizeof Board);
     p.side = SideToMove;
-    p.castle = CastleFlags;
     p.ep = EnPassantSquare;
+    p.king_b = PosReyB;
+    p.king_n = PosReyN;
+    p.castle = CastleFlags;
+    p.pawn_key = PawnKey;
+    p.key = HashGlob;
+    std::memcpy(p.occupied, Occupied, sizeof p.occupied);
+    std::memcpy(p.pieces, PieceBitboards, sizeof p.pieces);
+    p.rot90 = Rotado90;
+    p.rot45 = Rotado45;
+    p.rot315 = Rotado315;
+    std::memcpy(p.material, Material, sizeof p.material);
+    std::memcpy(p.piece_count, Piezas, sizeof p.piece_count);
+    std::memcpy(p.pawn_count, NumPeones, sizeof p.pawn_count);
     return p;
 }
 
 static void restore(const Position &p) {
+    std::memcpy(Board, p.board, sizeof Board);
+    SideToMove = p.side;
+    EnPassantSquare = p.ep;
+    PosReyB = p.king_b;
+    PosReyN = p.king_n;
+    CastleFlags = p.castle;
+    PawnKey = p.pawn_key;
+    HashGlob = p.key;
+    std::memcpy(Occupied, p.occupied, sizeof p.occupied);
+    std::memcpy(PieceBitboards, p.pieces, sizeof p.pieces);
+    Rotado90 = p.rot90;
+    Rotado45 = p.rot45;
+    Rotado315 = p.rot315;
+    std::memcpy(Material, p.material, sizeof p.material);
+    std::memcpy(Piezas, p.piece_count, sizeof p.piece_count);
+    std::memcpy(NumPeones, p.pawn_count, sizeof p.pawn_count);
+}
+
+// Sets a captured position up properly (for walking the move tree).
+static void set_up(const Position &p) {
     std::memcpy(Board, p.board, sizeof Board);
     SideToMove = p.side;
     CastleFlags = p.castle;
@@ -73,7 +109,7 @@ static void collect(int depth) {
         unmake_move();
     }
     for (const Position &c : children) {
-        restore(c);
+        set_up(c);
         collect(depth - 1);
     }
 }

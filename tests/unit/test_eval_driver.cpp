@@ -165,13 +165,18 @@ TEST(EvalDriver, PhaseAndMaterialImbalance) {
 }
 
 TEST(EvalDriver, CannotWinCapWithPositionalEdgeReturnsHundredthOfMaterial) {
-    // Two knights cannot mate: both caps are 0, material 600 > 0, so the
-    // result is 600 / 100 when the positional part also favours white.
-    int v = eval_fen("4k3/8/8/8/8/8/8/2N1KN2 w - -");
+    // Two knights cannot mate: both caps are 0 and material 600 > 0. With
+    // the positional part also for white (central king against a cornered
+    // one) the result is 600 / 100, signed for the side to move.
+    EXPECT_EQ(eval_fen("7k/8/8/8/4K3/8/8/2N2N2 w - -"), 6);
     EXPECT_EQ(WinCapB, 0);
-    if (PawnScore + PositionalScore != 0) EXPECT_EQ(v, 6);
-    v = eval_fen("4k3/8/8/8/8/8/8/2N1KN2 b - -");
-    if (PawnScore + PositionalScore != 0) EXPECT_EQ(v, -6);
+    EXPECT_GT(PawnScore + PositionalScore, 0);
+    EXPECT_EQ(eval_fen("7k/8/8/8/4K3/8/8/2N2N2 b - -"), -6);
+    // With the positional part at 0 the halved part (0) goes on through the
+    // full terms instead: the knights' square values, then the side term.
+    int v = eval_fen("4k3/8/8/8/8/8/8/2N1KN2 w - -");
+    EXPECT_EQ(PawnScore + PositionalScore, 0);
+    EXPECT_EQ(v % 3, 0);
 }
 
 TEST(EvalDriver, SideToMoveGetsFourThenTruncatesToThree) {

@@ -121,6 +121,10 @@ TEST(EvalPawns, TwoPawnsAbreastOnTheSeventhAgainstOnePiece) {
     // (b and c to the h8 king: 6 and 5 files).
     eval_fen("r6k/1PP5/8/8/8/8/8/K7 w - -");
     EXPECT_EQ(ExtraScore, 600 + PasserKingFiles[6] + PasserKingFiles[5]);
+    // Black's mirror: f2 and g2 against a lone rook, the a1 king 5 and 6
+    // files away.
+    eval_fen("k7/8/8/8/8/8/5pp1/K6R b - -");
+    EXPECT_EQ(ExtraScore, -(600 + PasserKingFiles[5] + PasserKingFiles[6]));
 }
 
 TEST(EvalPawns, PawnTableChoiceFollowsMaterial) {
