@@ -50,8 +50,7 @@ static uint64_t bench_position(const BenchPosition &p, double *seconds) {
 
 int main() {
     init_board_tables();
-    if (!alloc_trans_table() || !alloc_pawn_hash() || !alloc_eval_cache())
-        return 1;
+    if (!alloc_trans_table() || !alloc_pawn_hash() || !alloc_eval_cache()) return 1;
     write_start_position();
     setup_position(1);
     // Quiet, fixed-depth searches that never look at the input.

@@ -25,21 +25,17 @@ static void play_engine_move(MoveWord move) {
 // searches and plays, resigns, or leaves an interrupting line to the read
 // step. Returns 1 when the ponder step comes next.
 int think_step(MoveWord *best) {
-    if (ForceMode)
-        return 0;
-    if (SideToMove != EngineSide)
-        return 1;
+    if (ForceMode) return 0;
+    if (SideToMove != EngineSide) return 1;
     uint32_t budget = allocate_time(mv_ctrl, Ply, time_left, TimeIncrement);
     search_root(best, 0, budget, &LastMoveFromBook);
-    if (SearchAbort == 2)
-        return 0;
+    if (SearchAbort == 2) return 0;
     if (SearchAbort == 3) {
         print_and_log("resign\n");
         ForceMode = 1;
         return 0;
     }
-    if (!root_list_has_move(*best))
-        return 0;
+    if (!root_list_has_move(*best)) return 0;
     play_engine_move(*best);
     return 1;
 }
@@ -49,8 +45,7 @@ int think_step(MoveWord *best) {
 static MoveWord predicted_move() {
     MoveWord move;
     int score, depth, bound, threat;
-    if (!tt_probe(&move, &score, &depth, &bound, &threat) || move == 0)
-        return 0;
+    if (!tt_probe(&move, &score, &depth, &bound, &threat) || move == 0) return 0;
     move &= 0xffffff;
     return root_list_has_move(move) ? move : 0;
 }
@@ -67,12 +62,10 @@ static void keep_predicted_move() {
 // Ponder step: on the opponent's turn with pondering allowed, makes the
 // predicted move and thinks on it until the opponent's move arrives.
 void ponder_step(MoveWord *best) {
-    if (!PonderOn || Ply == 0 || LastMoveFromBook || ForceMode || SideToMove == EngineSide)
-        return;
+    if (!PonderOn || Ply == 0 || LastMoveFromBook || ForceMode || SideToMove == EngineSide) return;
     CONTROL_IN = PonderPollInterval;
     MoveWord move = predicted_move();
-    if (move == 0)
-        return;
+    if (move == 0) return;
     PonderHit = 0;
     set_ponder_move(move);
     say("Pondering: ");
@@ -84,8 +77,7 @@ void ponder_step(MoveWord *best) {
     make_move(move);
     SideToMove ^= 1;
     check_game_end(0);
-    if (MoveListEnd[0] != MoveStack)
-        search_root(best, 1, NoTimeLimit, &LastMoveFromBook);
+    if (MoveListEnd[0] != MoveStack) search_root(best, 1, NoTimeLimit, &LastMoveFromBook);
     // A predicted move counts as a hit only in a search this step started.
     PonderMove = 0;
     if (!PonderHit) {
@@ -96,7 +88,6 @@ void ponder_step(MoveWord *best) {
     }
     // The hit made the predicted move the opponent's real move.
     keep_predicted_move();
-    if (InputInterrupted || ForceMode || !root_list_has_move(*best))
-        return;
+    if (InputInterrupted || ForceMode || !root_list_has_move(*best)) return;
     play_engine_move(*best);
 }

@@ -26,16 +26,16 @@ struct SideMen {
 };
 
 // Kit numbering of an engine square: a1 = 0 ... h8 = 63.
-static int kit_square(int s) { return (7 - row_of(s)) * 8 + file_of(s); }
+static int kit_square(int s) {
+    return (7 - row_of(s)) * 8 + file_of(s);
+}
 
 // Resizes the cache buffer and hands it to the kit; a failed resize keeps
 // the old buffer (and the kit keeps using it).
 int egtb_resize_cache(int64_t bytes) {
-    if (bytes <= 0)
-        return 0;
+    if (bytes <= 0) return 0;
     void *buffer = realloc(EgtbCache, static_cast<size_t>(bytes));
-    if (!buffer)
-        return 0;
+    if (!buffer) return 0;
     EgtbCache = static_cast<uint8_t *>(buffer);
     EgtbCacheSize = bytes;
     egtb_kit_set_cache(EgtbCache, bytes);
@@ -46,23 +46,21 @@ int egtb_resize_cache(int64_t bytes) {
 // kit and, when tables were found, its cache.
 int egtb_init() {
     const char *env = getenv("EGTB_PATH");
-    if (env)
-        snprintf(EgtbPath, sizeof EgtbPath, "%s", env);
+    if (env) snprintf(EgtbPath, sizeof EgtbPath, "%s", env);
     int men = egtb_kit_init(EgtbPath);
     EgtbMaxPieces = men < 0 ? 0 : (men > EgtbKitMaxMen ? EgtbKitMaxMen : men);
-    if (EgtbMaxPieces != 0)
-        egtb_resize_cache(EgtbCacheSize);
+    if (EgtbMaxPieces != 0) egtb_resize_cache(EgtbCacheSize);
     return 0;
 }
 
-int cmd_egtbload(int) { return egtb_init(); }
+int cmd_egtbload(int) {
+    return egtb_init();
+}
 
 // Adds a man to a side's list and counts it (counts: P N B R Q of that side).
 static void add_man(SideMen *side, int kind, int square, int *counts) {
-    if (side->Count < EgtbMenPerSide)
-        side->Men[side->Count++] = {kind, kit_square(square)};
-    if (kind >= WPawn && kind <= WQueen)
-        counts[kind - 1]++;
+    if (side->Count < EgtbMenPerSide) side->Men[side->Count++] = {kind, kit_square(square)};
+    if (kind >= WPawn && kind <= WQueen) counts[kind - 1]++;
 }
 
 // Builds both lists: kings first, then white men from h1 up to a8 and black
@@ -72,20 +70,16 @@ static void describe_position(SideMen *white, SideMen *black, int *counts) {
     *black = SideMen{};
     add_man(white, WKing, PosReyB, counts);
     for (int s = 63; s >= 0; s--)
-        if (Board[s] >= WPawn && Board[s] < WKing)
-            add_man(white, Board[s], s, counts);
+        if (Board[s] >= WPawn && Board[s] < WKing) add_man(white, Board[s], s, counts);
     add_man(black, WKing, PosReyN, counts + 5);
     for (int s = 0; s < 64; s++)
-        if (Board[s] >= BPawn && Board[s] < BKing)
-            add_man(black, Board[s] - 6, s, counts + 5);
+        if (Board[s] >= BPawn && Board[s] < BKing) add_man(black, Board[s] - 6, s, counts + 5);
 }
 
 // Engine score of a kit value at distance ply from the root.
 int egtb_score(int value, int ply) {
-    if (value == EgtbUnknown)
-        return -1;
-    if (value == 0)
-        return 0;
+    if (value == EgtbUnknown) return -1;
+    if (value == 0) return 0;
     return value > 0 ? 2 * value - ply - WinOffset : 2 * value + ply + LossOffset;
 }
 
@@ -97,8 +91,7 @@ int egtb_probe(int ply) {
     int counts[10] = {};
     describe_position(&white, &black, counts);
     int table = egtb_kit_find_table(counts);
-    if (table == 0)
-        return -1;
+    if (table == 0) return -1;
     const SideMen *first = &white, *second = &black;
     int side = SideToMove == White ? 0 : 1;
     int exchanged = 0;
@@ -110,8 +103,7 @@ int egtb_probe(int ply) {
         exchanged = 1;
     }
     EgtbIndexFunction index_of = egtb_kit_table_record(table, side);
-    if (!index_of)
-        return -1;
+    if (!index_of) return -1;
     int ep = EnPassantSquare == NoSquare ? EgtbNoSquare : kit_square(EnPassantSquare);
     int64_t index = index_of(first->Men, second->Men, ep, exchanged);
     return egtb_score(egtb_kit_probe(table, side, index), ply);

@@ -81,8 +81,7 @@ static void fill_line_variation(MultiPvLine *line) {
     made++;
     for (int i = 1; i < PvLength[1] && length < LineCapacity; i++) {
         MoveWord move = Pv[1][i].Move;
-        if (move == 0 || move_is_invalid(move))
-            break;
+        if (move == 0 || move_is_invalid(move)) break;
         line->Moves[length++] = Pv[1][i];
         make_move(move);
         SideToMove ^= 1;
@@ -131,20 +130,17 @@ static int run_multipv_iterations(int *expectation, MoveWord *fallback, int *sto
         int bar = -Infinity;
         for (RootCursor = MoveListEnd[0] - 1; RootCursor >= MoveStack; RootCursor--) {
             print_current_move(static_cast<int>(MoveListEnd[0] - RootCursor));
-            if (*fallback == 0)
-                *fallback = RootCursor->Move;
+            if (*fallback == 0) *fallback = RootCursor->Move;
             int child_depth, mask, score = 0;
             if (!make_root_move(RootCursor->Move, &child_depth, &mask))
                 score = -search_node(-Infinity, -bar, child_depth, 1, 1, mask);
-            if (*expectation > 9000 && score == *expectation)
-                *expectation = EgtbMaxPieces;
+            if (*expectation > 9000 && score == *expectation) *expectation = EgtbMaxPieces;
             unmake_root_move();
             if (SearchAbort) {
                 *stopped_index = static_cast<int>(RootCursor - MoveStack);
                 return 0;
             }
-            if (score <= bar)
-                continue;
+            if (score <= bar) continue;
             int k = enter_line(RootCursor->Move, score);
             bar = current_bar();
             fill_line_variation(&Lines[k]);
@@ -157,15 +153,14 @@ static int run_multipv_iterations(int *expectation, MoveWord *fallback, int *sto
             }
         }
         IterationNodes[IterationDepth / OnePly] = static_cast<uint64_t>(Nodes) + FutilityCutoffs;
-        if (Lines[0].Length > 0)
-            root_history_bonus(Lines[0].Moves[0].Move);
+        if (Lines[0].Length > 0) root_history_bonus(Lines[0].Moves[0].Move);
         int64_t elapsed = elapsed_cs();
-        if (elapsed > 0 && static_cast<uint64_t>(elapsed) > 2 * uint64_t{AllocatedTime} / 3 && time_left != 0)
+        if (elapsed > 0 && static_cast<uint64_t>(elapsed) > 2 * uint64_t{AllocatedTime} / 3 &&
+            time_left != 0)
             return 1;
         IterationPly += 1;
         IterationDepth += OnePly;
-        if (IterationDepth > MaxSearchDepth || IterationDepth > MaxRootDepth)
-            return 1;
+        if (IterationDepth > MaxSearchDepth || IterationDepth > MaxRootDepth) return 1;
     }
 }
 
@@ -174,8 +169,7 @@ void search_root_multipv(MoveWord *best, int ponder, uint32_t budget, int lines)
     // 1. Set-up.
     begin_root_search();
     *best = 0;
-    if (MoveListEnd[0] == MoveStack)
-        return;
+    if (MoveListEnd[0] == MoveStack) return;
     lines = lines < 1 ? 1 : (lines > MaxMultiPvLines ? MaxMultiPvLines : lines);
     // 2. Book step, then the line table.
     MoveListEnd[0] = book_root_moves(MoveListEnd[0]);
@@ -199,13 +193,11 @@ void search_root_multipv(MoveWord *best, int ponder, uint32_t budget, int lines)
         IterationDepth = OnePly;
         IterationPly = 2;
         int verdict = root_tablebase_expectation();
-        if (verdict)
-            expectation = verdict;
+        if (verdict) expectation = verdict;
         // 10. Iterations; 11.1 the retry without tablebases.
         stopped_index = -1;
         run_multipv_iterations(&expectation, &fallback, &stopped_index);
-        if (!retry_without_tablebases(&expectation))
-            break;
+        if (!retry_without_tablebases(&expectation)) break;
     }
     // 11.3-11.4. Statistics; line 0 becomes the root variation.
     log_search_statistics(stopped_index);

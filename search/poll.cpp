@@ -36,9 +36,9 @@ static int line_has_more_words();
 
 // The words answered during a search without interrupting it.
 static const ServedCommand ServedCommands[] = {
-    {".", serve_progress, 0},     {"ping", serve_ping, 0},     {"stop", serve_stop, 0},
-    {"hard", serve_hard, 0},      {"easy", serve_easy, 0},     {"post", serve_post, 0},
-    {"nopost", serve_nopost, 0},  {"time", serve_time, 0},     {"otim", serve_otim, 0},
+    {".", serve_progress, 0},      {"ping", serve_ping, 0}, {"stop", serve_stop, 0},
+    {"hard", serve_hard, 0},       {"easy", serve_easy, 0}, {"post", serve_post, 0},
+    {"nopost", serve_nopost, 0},   {"time", serve_time, 0}, {"otim", serve_otim, 0},
     {"isready", serve_isready, 1},
 };
 
@@ -59,30 +59,39 @@ static void serve_progress(int) {
 static void serve_ping(int) {
     char number[InputBufferSize];
     number[0] = '\0';
-    if (line_has_more_words())
-        next_token(number);
+    if (line_has_more_words()) next_token(number);
     print_and_log("pong %s\n", number);
 }
 
-static void serve_stop(int) { SearchAbort = 1; }
-static void serve_hard(int) { PonderOn = 1; }
-static void serve_easy(int) { PonderOn = 0; }
-static void serve_post(int) { PostThinking = 1; }
-static void serve_nopost(int) { PostThinking = 0; }
+static void serve_stop(int) {
+    SearchAbort = 1;
+}
+static void serve_hard(int) {
+    PonderOn = 1;
+}
+static void serve_easy(int) {
+    PonderOn = 0;
+}
+static void serve_post(int) {
+    PostThinking = 1;
+}
+static void serve_nopost(int) {
+    PostThinking = 0;
+}
 
 // The clock handlers read their number; without one the word is dropped.
 static void serve_time(int words) {
-    if (line_has_more_words())
-        cmd_time(words);
+    if (line_has_more_words()) cmd_time(words);
 }
 
 static void serve_otim(int words) {
-    if (line_has_more_words())
-        cmd_otim(words);
+    if (line_has_more_words()) cmd_otim(words);
 }
 
 // UCI interfaces may ask "isready" at any time; a search answers at once.
-static void serve_isready(int) { print_and_log("readyok\n"); }
+static void serve_isready(int) {
+    print_and_log("readyok\n");
+}
 
 // 1 when the current line holds another word after LineCursor.
 static int line_has_more_words() {
@@ -95,8 +104,7 @@ static int line_has_more_words() {
 // Serves a word answered while thinking; 0 when it is not one of them.
 int serve_command_while_thinking(char *word) {
     for (const ServedCommand &c : ServedCommands) {
-        if (strcmp(word, c.Word) != 0 || (c.UciOnly && !UciMode))
-            continue;
+        if (strcmp(word, c.Word) != 0 || (c.UciOnly && !UciMode)) continue;
         c.Handler(line_word_count());
         return 1;
     }
@@ -106,33 +114,45 @@ int serve_command_while_thinking(char *word) {
 // Promotion piece kind (1..6) of the letter in a coordinate or SAN move.
 static int promotion_kind(char c) {
     switch (tolower(static_cast<unsigned char>(c))) {
-    case 'n': return WKnight;
-    case 'b': return WBishop;
-    case 'r': return WRook;
-    case 'q': return WQueen;
-    default: return 0;
+    case 'n':
+        return WKnight;
+    case 'b':
+        return WBishop;
+    case 'r':
+        return WRook;
+    case 'q':
+        return WQueen;
+    default:
+        return 0;
     }
 }
 
 // Kind 1..6 of a piece code of either colour, 0 for none.
-static int piece_kind(int code) { return code > 6 ? code - 6 : code; }
+static int piece_kind(int code) {
+    return code > 6 ? code - 6 : code;
+}
 
 // 1 when the SAN piece letter names this piece kind.
 static int san_letter_kind(char c) {
     switch (c) {
-    case 'K': return WKing;
-    case 'Q': return WQueen;
-    case 'R': return WRook;
-    case 'B': return WBishop;
-    case 'N': return WKnight;
-    default: return 0;
+    case 'K':
+        return WKing;
+    case 'Q':
+        return WQueen;
+    case 'R':
+        return WRook;
+    case 'B':
+        return WBishop;
+    case 'N':
+        return WKnight;
+    default:
+        return 0;
     }
 }
 
 // Square of a file letter and rank digit, or -1.
 static int text_square(const char *t) {
-    if (t[0] < 'a' || t[0] > 'h' || t[1] < '1' || t[1] > '8')
-        return -1;
+    if (t[0] < 'a' || t[0] > 'h' || t[1] < '1' || t[1] > '8') return -1;
     return square_at(8 - (t[1] - '0'), t[0] - 'a');
 }
 
@@ -157,8 +177,7 @@ void set_ponder_move(MoveWord move) {
 // 1 when the letters and digits between the piece letter and the
 // destination single out the predicted move's piece among its rivals.
 static int san_disambiguates(const char *text, int destination) {
-    if (PonderRivals == 0)
-        return 1;
+    if (PonderRivals == 0) return 1;
     int from = move_from(PonderMove);
     uint64_t candidates = PonderRivals | SetMask[from];
     for (int k = 1; k < destination; k++) {
@@ -184,14 +203,11 @@ static int match_castling(const char *text) {
 
 // 1 when the text names PonderMove; may drop a promotion's "=" in place.
 int matches_ponder_move(char *text) {
-    if (PonderMove == 0)
-        return 0;
+    if (PonderMove == 0) return 0;
     int length = static_cast<int>(strlen(text));
-    if (length < 2)
-        return 0;
+    if (length < 2) return 0;
     // 1. Castling in both notations.
-    if (match_castling(text) == 1)
-        return 1;
+    if (match_castling(text) == 1) return 1;
     // 2. The destination square, skipping a check sign or promotion letter.
     int i = length - 2;
     int promo = 0;
@@ -208,19 +224,14 @@ int matches_ponder_move(char *text) {
         promo = promotion_kind(text[i]);
         i -= 3;
     }
-    if (i < 0 || text_square(text + i) != move_to(PonderMove))
-        return 0;
+    if (i < 0 || text_square(text + i) != move_to(PonderMove)) return 0;
     // The promotion piece must agree (a move without one names none).
-    if (promo != piece_kind(move_promotion(PonderMove)))
-        return 0;
+    if (promo != piece_kind(move_promotion(PonderMove))) return 0;
     // 3. By the first character.
     int kind = san_letter_kind(text[0]);
-    if (kind)
-        return piece_kind(PonderMovePiece) == kind && san_disambiguates(text, i);
-    if (length == 2)
-        return piece_kind(PonderMovePiece) == WPawn && move_captured(PonderMove) == 0;
-    if (length == 4 || length == 5)
-        return text_square(text) == move_from(PonderMove);
+    if (kind) return piece_kind(PonderMovePiece) == kind && san_disambiguates(text, i);
+    if (length == 2) return piece_kind(PonderMovePiece) == WPawn && move_captured(PonderMove) == 0;
+    if (length == 4 || length == 5) return text_square(text) == move_from(PonderMove);
     return 0;
 }
 
@@ -235,10 +246,8 @@ static void interrupt_search() {
 
 // 1 when the word turns a ponder search into timed thinking.
 static int is_ponder_hit(char *word) {
-    if (!Pondering || PonderHit)
-        return 0;
-    if (!strcmp(word, "ponderhit"))
-        return UciMode || PonderMove != 0;
+    if (!Pondering || PonderHit) return 0;
+    if (!strcmp(word, "ponderhit")) return UciMode || PonderMove != 0;
     return matches_ponder_move(word);
 }
 
@@ -248,8 +257,7 @@ void poll_input(int) {
     while (input_line_waiting()) {
         next_token(CommandWord);
         if (serve_command_while_thinking(CommandWord)) {
-            if (SearchAbort)
-                return;
+            if (SearchAbort) return;
             continue;
         }
         if (is_ponder_hit(CommandWord)) {

@@ -23,11 +23,11 @@ constexpr int MateStopLow = 9000, MateStopHigh = 11000;
 // State of one run of the iterations, shared by the steps below.
 struct RootRun {
     int Ponder;
-    int Expectation;         // tablebase verdict still to be confirmed, or put aside
-    int IterationScore;      // score of the last move that raised alpha
-    int BestSet;             // a new best line was found (or seeded) in this call
-    MoveWord Fallback;       // first root move searched: played when nothing better is known
-    int StoppedIndex;        // root entry the search stopped in, -1 when none
+    int Expectation;    // tablebase verdict still to be confirmed, or put aside
+    int IterationScore; // score of the last move that raised alpha
+    int BestSet;        // a new best line was found (or seeded) in this call
+    MoveWord Fallback;  // first root move searched: played when nothing better is known
+    int StoppedIndex;   // root entry the search stopped in, -1 when none
     MoveListEntry *BestEntry;
 };
 
@@ -51,13 +51,10 @@ static void seed_from_table(RootRun *run) {
     MoveListEntry *last = MoveListEnd[0] - 1, *e = MoveStack;
     while (e <= last && e->Move != move)
         e++;
-    if (e > last)
-        return;
+    if (e > last) return;
     // The per-ply tables bound the depth a table entry may ask for.
-    if (depth > MaxRootDepth)
-        depth = MaxRootDepth;
-    if (depth > FirstIterationDepth)
-        IterationDepth = depth & ~(OnePly - 1);
+    if (depth > MaxRootDepth) depth = MaxRootDepth;
+    if (depth > FirstIterationDepth) IterationDepth = depth & ~(OnePly - 1);
     Pv[0][0].Move = move;
     Pv[0][0].Piece = Board[move_from(move)];
     run->BestSet = 1;
@@ -83,8 +80,7 @@ static int search_root_move(RootRun *run, int alpha, int beta, int first) {
             RootUnstable &= RootUnstable - 1;
         }
     }
-    if (run->Expectation > 9000 && score == run->Expectation)
-        run->Expectation = EgtbMaxPieces;
+    if (run->Expectation > 9000 && score == run->Expectation) run->Expectation = EgtbMaxPieces;
     unmake_root_move();
     return score;
 }
@@ -103,8 +99,7 @@ static void record_new_best(RootRun *run, int score, int show) {
         Pv[0][i] = Pv[1][i];
     run->BestEntry = RootCursor;
     run->BestSet = 1;
-    if (show)
-        print_new_best_line(score);
+    if (show) print_new_best_line(score);
 }
 
 // One run of the move loop (step 10) over all root moves in (RootAlpha,
@@ -115,11 +110,9 @@ static int run_move_loop(RootRun *run, int *fail_high_seen, int *alpha_out) {
     RootCursor = MoveListEnd[0] - 1;
     while (RootCursor >= MoveStack) {
         // 1-2. Progress line, node count at the start of this move.
-        if (UciMode)
-            print_current_move(static_cast<int>(MoveListEnd[0] - RootCursor));
+        if (UciMode) print_current_move(static_cast<int>(MoveListEnd[0] - RootCursor));
         uint64_t noted = static_cast<uint64_t>(Nodes) + FutilityCutoffs;
-        if (run->Fallback == 0)
-            run->Fallback = RootCursor->Move;
+        if (run->Fallback == 0) run->Fallback = RootCursor->Move;
         // 3-7. The move's search; a stopped search drops its result.
         int score = search_root_move(run, alpha, beta, first);
         if (SearchAbort) {
@@ -128,8 +121,7 @@ static int run_move_loop(RootRun *run, int *fail_high_seen, int *alpha_out) {
         }
         // 8. Its Value orders the next iteration.
         RootCursor->Value = static_cast<int32_t>(noted);
-        if ((PostThinking || UciMode) && IterationDepth >= DisplayMargin)
-            show = 1;
+        if ((PostThinking || UciMode) && IterationDepth >= DisplayMargin) show = 1;
         // 9-10. New best, fail high, or a first move at or below alpha.
         if (score > alpha) {
             record_new_best(run, score, show);
@@ -158,8 +150,7 @@ static int run_move_loop(RootRun *run, int *fail_high_seen, int *alpha_out) {
         RootCursor--;
     }
     IterationNodes[IterationDepth / OnePly] = static_cast<uint64_t>(Nodes) + FutilityCutoffs;
-    if (show)
-        print_end_of_iteration_line(alpha);
+    if (show) print_end_of_iteration_line(alpha);
     *alpha_out = alpha;
     return 1;
 }
@@ -172,10 +163,8 @@ static int search_iterations(RootRun *run) {
     for (;;) {
         int fail_high_seen = 0, fail_low_seen = 0, alpha = 0;
         for (;;) {
-            if (!run_move_loop(run, &fail_high_seen, &alpha))
-                return 0;
-            if (alpha != RootAlpha)
-                break;
+            if (!run_move_loop(run, &fail_high_seen, &alpha)) return 0;
+            if (alpha != RootAlpha) break;
             // 13. Fail low: widen below and run the same depth again.
             RootUnstable = 3;
             EasyMove = 0;
@@ -194,37 +183,34 @@ static int search_iterations(RootRun *run) {
         }
         run->BestEntry = nullptr;
         store_root_variation(run->IterationScore);
-        if (should_stop_after_iteration(run))
-            return 1;
+        if (should_stop_after_iteration(run)) return 1;
     }
 }
 
 // Steps 14.5-14.7: the two-thirds rule, the reordering, the next depth and
 // its limits.
 static int should_stop_after_iteration(const RootRun *run) {
-    if (static_cast<uint64_t>(elapsed_cs() < 0 ? 0 : elapsed_cs()) > 2 * uint64_t{AllocatedTime} / 3 &&
+    if (static_cast<uint64_t>(elapsed_cs() < 0 ? 0 : elapsed_cs()) >
+            2 * uint64_t{AllocatedTime} / 3 &&
         RootUnstable == 0 && time_left != 0)
         return 1;
-    if (MoveListEnd[0] - MoveStack > 2)
-        root_sort(MoveStack, MoveListEnd[0] - 2);
+    if (MoveListEnd[0] - MoveStack > 2) root_sort(MoveStack, MoveListEnd[0] - 2);
     IterationPly += 1;
     IterationDepth += OnePly;
-    if (IterationDepth > MaxSearchDepth || IterationDepth > MaxRootDepth)
-        return 1;
-    return run->IterationScore >= MateStopLow && run->IterationScore <= MateStopHigh && !AnalyzeMode;
+    if (IterationDepth > MaxSearchDepth || IterationDepth > MaxRootDepth) return 1;
+    return run->IterationScore >= MateStopLow && run->IterationScore <= MateStopHigh &&
+           !AnalyzeMode;
 }
 
 // Step 14.3: the best entry goes last, the last second-last, and the
 // second-last to the best entry's old place.
 static void promote_best_entry(MoveListEntry *best) {
     MoveListEntry *last = MoveListEnd[0] - 1;
-    if (best == last || last == MoveStack)
-        return;
+    if (best == last || last == MoveStack) return;
     MoveListEntry chosen = *best, second = last[-1];
     last[-1] = *last;
     *last = chosen;
-    if (best != last - 1)
-        *best = second;
+    if (best != last - 1) *best = second;
 }
 
 // Step 14.4: writes the principal variation into the transposition table
@@ -234,13 +220,13 @@ static void store_root_variation(int score) {
     int made = 0;
     for (int i = 0; i < PvLength[0] && Pv[0][i].Move != 0; i++) {
         MoveWord move = Pv[0][i].Move;
-        if (move_is_invalid(move))
-            break;
+        if (move_is_invalid(move)) break;
         MoveWord m;
         int s, d, b, t;
         if (!tt_probe(&m, &s, &d, &b, &t)) {
             int depth = IterationDepth - OnePly - OnePly * i;
-            tt_store_unadjusted(move, (i & 1) ? -score : score, depth < 0 ? 0 : depth, BoundExact, 0);
+            tt_store_unadjusted(move, (i & 1) ? -score : score, depth < 0 ? 0 : depth, BoundExact,
+                                0);
         }
         make_move(move);
         SideToMove ^= 1;
@@ -256,15 +242,15 @@ static void print_new_best_line(int score) {
     if (UciMode) {
         print_and_log("info score ");
         print_uci_score(score);
-        print_and_log("%s depth %d nodes %u time %" PRId64 " nps %" PRIu64 " hashfull %d tbhits %u pv ",
+        print_and_log("%s depth %d nodes %u time %" PRId64 " nps %" PRIu64
+                      " hashfull %d tbhits %u pv ",
                       score >= RootBeta ? "lowerbound" : "", IterationDepth / OnePly, Nodes,
                       elapsed * 10, nodes_per_second(Nodes, elapsed), tt_hashfull(), EgtbHits);
         print_root_variation(0);
     } else {
         print_and_log("%2d %5d %5" PRId64 " %8u  ", IterationDepth / OnePly, score, elapsed, Nodes);
         print_pv_move(Pv[0][0], print_and_log);
-        if (score >= RootBeta)
-            print_and_log("!! ");
+        if (score >= RootBeta) print_and_log("!! ");
         print_root_variation(1);
     }
     print_and_log("\n");
@@ -277,14 +263,14 @@ static void print_end_of_iteration_line(int alpha) {
     if (UciMode) {
         print_and_log("info score ");
         print_uci_score(alpha);
-        print_and_log("%s depth %d nodes %u time %" PRId64 " tbhits %u pv ", failed_low ? "upperbound" : "",
-                      IterationDepth / OnePly, Nodes, elapsed * 10, EgtbHits);
+        print_and_log("%s depth %d nodes %u time %" PRId64 " tbhits %u pv ",
+                      failed_low ? "upperbound" : "", IterationDepth / OnePly, Nodes, elapsed * 10,
+                      EgtbHits);
         print_root_variation(0);
     } else {
         print_and_log("%2d %5d %5" PRId64 " %8u  ", IterationDepth / OnePly, alpha, elapsed, Nodes);
         print_pv_move(Pv[0][0], print_and_log);
-        if (failed_low)
-            print_and_log("?? ");
+        if (failed_low) print_and_log("?? ");
         print_root_variation(1);
     }
     print_and_log("\n");
@@ -294,18 +280,15 @@ static void print_end_of_iteration_line(int alpha) {
 void search_root(MoveWord *best, int ponder, uint32_t budget, int *bookflag) {
     // 1. Set-up.
     begin_root_search();
-    if (bookflag)
-        *bookflag = 0;
+    if (bookflag) *bookflag = 0;
     PlyHistory[Ply].Depth = 0;
     *best = 0;
     // An empty root list (mate, stalemate) has no move to think about.
-    if (MoveListEnd[0] == MoveStack)
-        return;
+    if (MoveListEnd[0] == MoveStack) return;
     // 2. Book step.
     MoveListEnd[0] = book_root_moves(MoveListEnd[0]);
     if (InBook && BookRandom) {
-        if (bookflag && MoveListEnd[0] - MoveStack > 1)
-            *bookflag = BookChoiceFlag;
+        if (bookflag && MoveListEnd[0] - MoveStack > 1) *bookflag = BookChoiceFlag;
         *best = pick_book_move(0);
         EngineBookPly = Ply;
         return;
@@ -324,18 +307,15 @@ void search_root(MoveWord *best, int ponder, uint32_t budget, int *bookflag) {
         set_easy_move(ponder);
         seed_from_table(&run);
         int verdict = root_tablebase_expectation();
-        if (verdict)
-            run.Expectation = verdict;
+        if (verdict) run.Expectation = verdict;
         // 10. Iterations.
         run.StoppedIndex = -1;
         search_iterations(&run);
         // 11.1. Retry without tablebases when they were not borne out.
-        if (!retry_without_tablebases(&run.Expectation))
-            break;
+        if (!retry_without_tablebases(&run.Expectation)) break;
     }
     // 11.2. Resign with a clock running in a lost position.
-    if (time_left != 0 && RootBeta < ResignMargin)
-        SearchAbort = 3;
+    if (time_left != 0 && RootBeta < ResignMargin) SearchAbort = 3;
     // 11.3-11.5. Statistics, the move, its time, the kibitz.
     log_search_statistics(run.StoppedIndex);
     if (!run.BestSet || !root_list_has_move(Pv[0][0].Move)) {
@@ -345,6 +325,5 @@ void search_root(MoveWord *best, int ponder, uint32_t budget, int *bookflag) {
     *best = Pv[0][0].Move;
     int64_t elapsed = elapsed_cs();
     PlyHistory[Ply].Seconds = static_cast<uint16_t>(elapsed > 0 ? elapsed / 100 : 0);
-    if (IcsMode)
-        kibitz_search_summary();
+    if (IcsMode) kibitz_search_summary();
 }

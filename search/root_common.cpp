@@ -48,24 +48,21 @@ void root_sort(MoveListEntry *first, MoveListEntry *end) {
                 first[j] = e;
             }
         }
-        if (gap == 1)
-            break;
+        if (gap == 1) break;
         gap = (gap > 1 && gap < 5) ? 1 : gap * 5 / 11;
     }
 }
 
 // Credits a quiet root move in History unless the root is in check.
 void root_history_bonus(MoveWord move) {
-    if (move_is_tactical(move) || InCheck[0])
-        return;
+    if (move_is_tactical(move) || InCheck[0]) return;
     history_credit(move, SideToMove, IterationDepth);
 }
 
 // 1 when the move stands in the root list.
 int root_list_has_move(MoveWord move) {
     for (MoveListEntry *e = MoveStack; e < MoveListEnd[0]; e++)
-        if (e->Move == move)
-            return 1;
+        if (e->Move == move) return 1;
     return 0;
 }
 
@@ -83,9 +80,15 @@ void begin_root_search() {
     RootSide = SideToMove;
     RootPly = Ply;
     switch (PlayStyle) {
-    case 0: StyleMask = 2 >> RootSide; break;
-    case 2: StyleMask = 3; break;
-    default: StyleMask = 0; break;
+    case 0:
+        StyleMask = 2 >> RootSide;
+        break;
+    case 2:
+        StyleMask = 3;
+        break;
+    default:
+        StyleMask = 0;
+        break;
     }
 }
 
@@ -96,15 +99,13 @@ MoveWord pick_book_move(int multipv) {
     MoveListEntry *end = MoveListEnd[0];
     int n = static_cast<int>(end - MoveStack);
     root_sort(MoveStack, end);
-    if (multipv)
-        seed_random15(static_cast<uint32_t>(time(nullptr)));
+    if (multipv) seed_random15(static_cast<uint32_t>(time(nullptr)));
     int k = BookWidth < n ? (BookWidth < 1 ? 1 : BookWidth) : n;
     double total = 0;
     for (int i = 0; i < k; i++)
         total += end[-1 - i].Value;
     OutputRoutine out = multipv ? OutputRoutine(print_and_log) : OutputRoutine(say);
-    if (!multipv)
-        print_and_log("0 0 0 0 ");
+    if (!multipv) print_and_log("0 0 0 0 ");
     for (int i = 0; i < k; i++) {
         RootCursor = end - 1 - i;
         if (CoordMode)
@@ -119,8 +120,7 @@ MoveWord pick_book_move(int multipv) {
     for (int i = 0; i < k; i++) {
         RootCursor = end - 1 - i;
         sum += RootCursor->Value;
-        if (x <= sum)
-            break;
+        if (x <= sum) break;
     }
     return RootCursor->Move;
 }
@@ -167,8 +167,7 @@ void order_root_moves() {
 void set_easy_move(int ponder) {
     EasyMove = 0;
     MoveListEntry *last = MoveListEnd[0] - 1;
-    if (ponder || time_left == 0 || last - MoveStack < 1)
-        return;
+    if (ponder || time_left == 0 || last - MoveStack < 1) return;
     int behind = Material[SideToMove] < Material[SideToMove ^ 1] - EasyMoveMaterialDeficit;
     if (last->Value - last[-1].Value > EasyMoveLead && (move_captured(last->Move) == 0 || behind))
         EasyMove = 1;
@@ -186,13 +185,13 @@ int root_tablebase_expectation() {
 // 1 when a root move that captured a shelter pawn of the side now to move
 // landed on the wing where that side has castled.
 static int captures_shelter_pawn(MoveWord move) {
-    if (move_captured(move) != pawn_of_side(SideToMove))
-        return 0;
+    if (move_captured(move) != pawn_of_side(SideToMove)) return 0;
     int to = move_to(move), file = file_of(to), row = row_of(to);
     int home = SideToMove == White ? row >= 5 : row <= 2;
     uint16_t shortmark = SideToMove == White ? WhiteCastledShort : BlackCastledShort;
     uint16_t longmark = SideToMove == White ? WhiteCastledLong : BlackCastledLong;
-    return home && (((CastleFlags & shortmark) && file >= 5) || ((CastleFlags & longmark) && file <= 2));
+    return home &&
+           (((CastleFlags & shortmark) && file >= 5) || ((CastleFlags & longmark) && file <= 2));
 }
 
 // Makes a root move and prepares its search: InCheck[1], ExtensionFlags[0],
@@ -206,8 +205,7 @@ int make_root_move(MoveWord move, int *child_depth, int *mask) {
     *child_depth = InCheck[1] ? IterationDepth : IterationDepth - OnePly;
     PvLength[1] = 1;
     *mask = 10;
-    if (!move_is_tactical(move) && !InCheck[1])
-        *mask = (10 - (3 << (2 * SideToMove))) & 15;
+    if (!move_is_tactical(move) && !InCheck[1]) *mask = (10 - (3 << (2 * SideToMove))) & 15;
     return is_repetition(0);
 }
 
@@ -219,8 +217,7 @@ void unmake_root_move() {
 
 // The "info currmove" line of long UCI searches.
 void print_current_move(int number) {
-    if (Nodes <= 140000)
-        return;
+    if (Nodes <= 140000) return;
     print_and_log("info currmove ");
     print_move_coord(RootCursor->Move);
     print_and_log("currmovenumber %d\n", number);
@@ -237,8 +234,7 @@ int retry_without_tablebases(int *expectation) {
         clear_search_tables(ClearEmptyAndMarkOld);
         return 1;
     }
-    if (*expectation >= 1)
-        EgtbMaxPieces = *expectation;
+    if (*expectation >= 1) EgtbMaxPieces = *expectation;
     return 0;
 }
 
@@ -262,19 +258,19 @@ void print_pv_move(const PvEntry &entry, OutputRoutine out) {
 
 // The root variation; from = 1 prints all but the first move.
 void print_root_variation(int from) {
-    if (from == 0)
-        print_pv_move(Pv[0][0], print_and_log);
+    if (from == 0) print_pv_move(Pv[0][0], print_and_log);
     for (int i = 1; i < PvLength[0]; i++)
         print_pv_move(Pv[0][i], print_and_log);
 }
 
 // Real quotient for the statistics, 0 for a zero divisor.
-static double ratio(double a, double b) { return b != 0 ? a / b : 0.0; }
+static double ratio(double a, double b) {
+    return b != 0 ? a / b : 0.0;
+}
 
 // The branching factor over the node totals of the finished depths.
 static double branching_factor(int depth) {
-    if (depth <= 2)
-        return 0.0;
+    if (depth <= 2) return 0.0;
     uint64_t sum = 0;
     for (int d = 1; d <= depth - 2 && d + 1 <= MaxPly; d++)
         sum += IterationNodes[d] ? IterationNodes[d + 1] / IterationNodes[d] : 0;

@@ -38,20 +38,18 @@ uint32_t allocate_time(int moves_per_control, int plies_played, int clock, int i
     int64_t budget;
     if (increment != 0 && t + increment > 0) {
         double b = static_cast<double>(t) / IncrementDivisor + 0.5 +
-                   static_cast<double>(increment) * static_cast<double>(t) / static_cast<double>(t + increment);
+                   static_cast<double>(increment) * static_cast<double>(t) /
+                       static_cast<double>(t + increment);
         budget = static_cast<int64_t>(b);
     } else if (moves_per_control > 0) {
         int64_t to_go = moves_per_control - ((plies_played / 2) % moves_per_control);
         budget = t / to_go * MoveControlShare / 100;
-        if (t < ShortClock)
-            budget = budget * MoveControlShare / 100;
+        if (t < ShortClock) budget = budget * MoveControlShare / 100;
     } else {
         budget = t / SuddenDeathMoves;
     }
-    if (budget < 0)
-        budget = 0;
-    if (budget > NoTimeLimit)
-        budget = NoTimeLimit;
+    if (budget < 0) budget = 0;
+    if (budget > NoTimeLimit) budget = NoTimeLimit;
     CONTROL_IN = budget > LongBudget ? PollIntervalLong : PollIntervalShort;
     log_printf("mv_ctrl: %d, time_left: %d, allocated: %d\n", moves_per_control, clock,
                static_cast<int>(budget));
@@ -59,7 +57,9 @@ uint32_t allocate_time(int moves_per_control, int plies_played, int clock, int i
 }
 
 // Centiseconds since the search began.
-int32_t elapsed_cs() { return tick_count_cs() - SearchStartTime; }
+int32_t elapsed_cs() {
+    return tick_count_cs() - SearchStartTime;
+}
 
 // Nodes per second from a node count and centiseconds, 0 before the first
 // centisecond has passed.
@@ -76,8 +76,7 @@ int check_clock() {
                       nodes_per_second(Nodes, elapsed), tt_hashfull(), EgtbHits);
         LastNpsReport = Nodes;
     }
-    if (elapsed < 0)
-        elapsed = 0;
+    if (elapsed < 0) elapsed = 0;
     uint64_t used = static_cast<uint64_t>(elapsed);
     if (EasyMove && used >= AllocatedTime / 3) {
         SearchAbort = 1;
@@ -85,7 +84,8 @@ int check_clock() {
     }
     if (used >= AllocatedTime) {
         if (RootUnstable && TimeExtensions < MaxTimeExtensions &&
-            static_cast<int64_t>(time_left) + ExtensionReserve >= 3 * static_cast<int64_t>(AllocatedTime)) {
+            static_cast<int64_t>(time_left) + ExtensionReserve >=
+                3 * static_cast<int64_t>(AllocatedTime)) {
             RootUnstable = 0;
             TimeExtensions += 1;
             AllocatedTime += 2 * AllocatedTime / 3;

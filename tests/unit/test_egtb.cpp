@@ -15,11 +15,11 @@ namespace {
 
 // What the double answers and what it was asked.
 struct Double {
-    int Men = 5;                 // largest table registered by Init
-    int Table = 1;               // FindTable's answer
-    int RegisteredSide = -1;     // side registered, -1 both
-    int Value = 0;               // Probe's answer
-    uint64_t OnlyKey = 0;        // when set, positions with another key are unknown
+    int Men = 5;             // largest table registered by Init
+    int Table = 1;           // FindTable's answer
+    int RegisteredSide = -1; // side registered, -1 both
+    int Value = 0;           // Probe's answer
+    uint64_t OnlyKey = 0;    // when set, positions with another key are unknown
     std::string Directories;
     uint8_t *Cache = nullptr;
     int64_t CacheBytes = 0;
@@ -55,8 +55,7 @@ int double_probe(int, int side, int64_t index) {
     D.Side = side;
     D.Probes++;
     EXPECT_EQ(index, 42);
-    if (D.OnlyKey && HashGlob != D.OnlyKey)
-        return EgtbUnknown;
+    if (D.OnlyKey && HashGlob != D.OnlyKey) return EgtbUnknown;
     return D.Value;
 }
 const EgtbKitBackend DoubleKit = {double_init, double_set_cache, double_find_table,
@@ -80,8 +79,8 @@ TEST(EgtbScore, KitValuesBecomeEngineMateScores) {
     const struct {
         int Value, Ply, Score;
     } cases[] = {
-        {32766, 0, 9998}, {-32766, 1, -9999}, {0, 7, 0},          {EgtbUnknown, 0, -1},
-        {32765, 2, 9994}, {-32765, 0, -9998}, {EgtbUnknown, 9, -1},
+        {32766, 0, 9998},   {-32766, 1, -9999},   {0, 7, 0}, {EgtbUnknown, 0, -1}, {32765, 2, 9994},
+        {-32765, 0, -9998}, {EgtbUnknown, 9, -1},
     };
     for (const auto &c : cases)
         EXPECT_EQ(egtb_score(c.Value, c.Ply), c.Score) << c.Value << " at ply " << c.Ply;
@@ -164,7 +163,8 @@ TEST_F(Tablebases, ExchangedColoursPassBlackFirst) {
     const struct {
         const char *Fen;
         int Side;
-    } cases[] = {{"4k3/8/8/3n4/8/8/R6R/4K3 b - - 0 1", 0}, {"4k3/8/8/3n4/8/8/R6R/4K3 w - - 0 1", 1}};
+    } cases[] = {{"4k3/8/8/3n4/8/8/R6R/4K3 b - - 0 1", 0},
+                 {"4k3/8/8/3n4/8/8/R6R/4K3 w - - 0 1", 1}};
     for (const auto &c : cases) {
         set_fen(c.Fen);
         D.Table = -3;

@@ -18,14 +18,21 @@ uint64_t RootKey = 0;
 int RootValue = 0;
 int RootProbes = 0;
 
-int root_only_init(const char *) { return 5; }
+int root_only_init(const char *) {
+    return 5;
+}
 void root_only_set_cache(uint8_t *, int64_t) {}
-int root_only_find_table(const int *) { return 1; }
-int64_t root_only_index(const EgtbMan *, const EgtbMan *, int, int) { return 0; }
-EgtbIndexFunction root_only_table_record(int, int) { return root_only_index; }
+int root_only_find_table(const int *) {
+    return 1;
+}
+int64_t root_only_index(const EgtbMan *, const EgtbMan *, int, int) {
+    return 0;
+}
+EgtbIndexFunction root_only_table_record(int, int) {
+    return root_only_index;
+}
 int root_only_probe(int, int, int64_t) {
-    if (HashGlob != RootKey)
-        return EgtbUnknown;
+    if (HashGlob != RootKey) return EgtbUnknown;
     RootProbes++;
     return RootValue;
 }

@@ -150,9 +150,10 @@ TEST_F(Poll, ProgressLine) {
     int count = static_cast<int>(MoveListEnd[0] - MoveStack);
     MoveWord m = RootCursor->Move;
     char square[8];
-    snprintf(square, sizeof square, "%c%d%c%d", 'a' + file_of(move_from(m)), 8 - row_of(move_from(m)),
-             'a' + file_of(move_to(m)), 8 - row_of(move_to(m)));
-    std::string tail = " 12345 7 " + std::to_string(index) + " " + std::to_string(count) + " " + square + "\n";
+    snprintf(square, sizeof square, "%c%d%c%d", 'a' + file_of(move_from(m)),
+             8 - row_of(move_from(m)), 'a' + file_of(move_to(m)), 8 - row_of(move_to(m)));
+    std::string tail =
+        " 12345 7 " + std::to_string(index) + " " + std::to_string(count) + " " + square + "\n";
     ASSERT_EQ(out.substr(0, 8), "stat01: ");
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
     EXPECT_EQ(count, 20);
@@ -167,9 +168,9 @@ MoveWord root_move(const char *coordinates) {
     for (MoveListEntry *e = MoveStack; e < MoveListEnd[0]; e++) {
         int promotion = move_promotion(e->Move);
         int kind = promotion > 6 ? promotion - 6 : promotion;
-        int wanted = coordinates[4] ? static_cast<int>(strchr(" pnbrq", coordinates[4]) - " pnbrq") : 0;
-        if (move_from(e->Move) == from && move_to(e->Move) == to && kind == wanted)
-            return e->Move;
+        int wanted =
+            coordinates[4] ? static_cast<int>(strchr(" pnbrq", coordinates[4]) - " pnbrq") : 0;
+        if (move_from(e->Move) == from && move_to(e->Move) == to && kind == wanted) return e->Move;
     }
     ADD_FAILURE() << "no root move " << coordinates;
     return 0;
@@ -189,32 +190,55 @@ TEST(MatchesPonderMove, Table) {
     const char *promotion = "8/4P3/8/8/8/8/k7/4K3 w - - 0 1";
     const char *capture = "4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1";
     const MatchCase cases[] = {
-        {start, "e2e4", "e2e4", 1},    {start, "e2e4", "e4", 1},      {start, "e2e4", "d2d4", 0},
-        {start, "e2e4", "e4+", 0},     {start, "e2e4", "e2e4q", 0},   {start, "e2e4", "e", 0},
-        {start, "e2e4", "", 0},        {start, "g1f3", "g1f3", 1},    {start, "g1f3", "Nf3", 1},
-        {start, "g1f3", "Nf3+", 1},    {start, "g1f3", "Ngf3", 1},    {start, "g1f3", "Bf3", 0},
-        {start, "g1f3", "Nh3", 0},     {start, "g1f3", "g1h3", 0},
+        {start, "e2e4", "e2e4", 1},
+        {start, "e2e4", "e4", 1},
+        {start, "e2e4", "d2d4", 0},
+        {start, "e2e4", "e4+", 0},
+        {start, "e2e4", "e2e4q", 0},
+        {start, "e2e4", "e", 0},
+        {start, "e2e4", "", 0},
+        {start, "g1f3", "g1f3", 1},
+        {start, "g1f3", "Nf3", 1},
+        {start, "g1f3", "Nf3+", 1},
+        {start, "g1f3", "Ngf3", 1},
+        {start, "g1f3", "Bf3", 0},
+        {start, "g1f3", "Nh3", 0},
+        {start, "g1f3", "g1h3", 0},
         // Two knights reach d2: the SAN text must say which one.
-        {knights, "b1d2", "Nd2", 0},   {knights, "b1d2", "Nbd2", 1},  {knights, "b1d2", "Nfd2", 0},
-        {knights, "b1d2", "N1d2", 0},  {knights, "b1d2", "Nb1d2", 1}, {knights, "b1d2", "b1d2", 1},
+        {knights, "b1d2", "Nd2", 0},
+        {knights, "b1d2", "Nbd2", 1},
+        {knights, "b1d2", "Nfd2", 0},
+        {knights, "b1d2", "N1d2", 0},
+        {knights, "b1d2", "Nb1d2", 1},
+        {knights, "b1d2", "b1d2", 1},
         {knights, "f1d2", "Nfd2", 1},
         // Castling in both notations.
-        {castles, "e1g1", "O-O", 1},   {castles, "e1g1", "e1g1", 1},  {castles, "e1g1", "O-O-O", 0},
-        {castles, "e1c1", "O-O-O", 1}, {castles, "e1c1", "e1c1", 1},  {castles, "e1c1", "O-O", 0},
+        {castles, "e1g1", "O-O", 1},
+        {castles, "e1g1", "e1g1", 1},
+        {castles, "e1g1", "O-O-O", 0},
+        {castles, "e1c1", "O-O-O", 1},
+        {castles, "e1c1", "e1c1", 1},
+        {castles, "e1c1", "O-O", 0},
         {castles, "e1c1", "Kc1", 1},
         // The promotion piece counts; SAN promotions are not recognised.
-        {promotion, "e7e8q", "e7e8q", 1}, {promotion, "e7e8q", "e7e8n", 0},
-        {promotion, "e7e8q", "e7e8", 0},  {promotion, "e7e8q", "e8=Q", 0},
-        {promotion, "e7e8n", "e7e8n", 1}, {promotion, "e7e8q", "e8Q", 0},
+        {promotion, "e7e8q", "e7e8q", 1},
+        {promotion, "e7e8q", "e7e8n", 0},
+        {promotion, "e7e8q", "e7e8", 0},
+        {promotion, "e7e8q", "e8=Q", 0},
+        {promotion, "e7e8n", "e7e8n", 1},
+        {promotion, "e7e8q", "e8Q", 0},
         // A pawn capture in SAN is not recognised, in coordinates it is.
-        {capture, "e4d5", "exd5", 0},  {capture, "e4d5", "e4d5", 1},  {capture, "e4d5", "d5", 0},
+        {capture, "e4d5", "exd5", 0},
+        {capture, "e4d5", "e4d5", 1},
+        {capture, "e4d5", "d5", 0},
     };
     for (const MatchCase &c : cases) {
         set_fen(c.Fen);
         set_ponder_move(root_move(c.Predicted));
         char text[16];
         snprintf(text, sizeof text, "%s", c.Text);
-        EXPECT_EQ(matches_ponder_move(text), c.Matches) << c.Predicted << " vs \"" << c.Text << "\"";
+        EXPECT_EQ(matches_ponder_move(text), c.Matches)
+            << c.Predicted << " vs \"" << c.Text << "\"";
     }
     PonderMove = 0;
     EXPECT_EQ(matches_ponder_move(const_cast<char *>(std::string("e2e4").data())), 0)

@@ -117,7 +117,8 @@ TEST_F(RootSearch, XboardThinkingLines) {
     std::string out = think(1, &best);
     // depth, score, centiseconds, nodes, two blanks, the variation; "!! "
     // after the first move of a fail high, "?? " after a fail low.
-    const std::regex line(R"( ?\d{1,2} +-?\d+ +\d+ +\d+  ([a-h][1-8][a-h][1-8][nbrq]? )(!! |\?\? )?([a-h][1-8][a-h][1-8][nbrq]? )*)");
+    const std::regex line(
+        R"( ?\d{1,2} +-?\d+ +\d+ +\d+  ([a-h][1-8][a-h][1-8][nbrq]? )(!! |\?\? )?([a-h][1-8][a-h][1-8][nbrq]? )*)");
     std::vector<std::string> lines = lines_of(out);
     ASSERT_FALSE(lines.empty());
     for (const std::string &l : lines)
@@ -132,7 +133,8 @@ TEST_F(RootSearch, UciThinkingLinesAndMateScores) {
     position(MateInOne);
     MoveWord best = 0;
     std::string out = think(0, &best);
-    const std::regex line(R"(info score (cp -?\d+|mate -?\d+) (lowerbound|upperbound|) depth \d+ nodes \d+ time \d+ (nps \d+ hashfull \d+ )?tbhits \d+ pv ([a-h][1-8][a-h][1-8][nbrq]? )+)");
+    const std::regex line(
+        R"(info score (cp -?\d+|mate -?\d+) (lowerbound|upperbound|) depth \d+ nodes \d+ time \d+ (nps \d+ hashfull \d+ )?tbhits \d+ pv ([a-h][1-8][a-h][1-8][nbrq]? )+)");
     std::vector<std::string> lines = lines_of(out);
     ASSERT_FALSE(lines.empty());
     for (const std::string &l : lines)
@@ -238,7 +240,8 @@ TEST_F(RootSearch, MultiPvReportsOrderedLines) {
     EXPECT_EQ(lines[1], "info multipv 2 ");
     EXPECT_EQ(lines[2], "info multipv 3 ");
     // The last report: three lines at the last depth, scores not increasing.
-    const std::regex filled(R"(info multipv (\d) score cp (-?\d+) depth (\d+) nodes \d+ time \d+ nps \d+ pv ([a-h][1-8][a-h][1-8] )+)");
+    const std::regex filled(
+        R"(info multipv (\d) score cp (-?\d+) depth (\d+) nodes \d+ time \d+ nps \d+ pv ([a-h][1-8][a-h][1-8] )+)");
     int last_score = 1 << 30;
     for (size_t i = lines.size() - 3; i < lines.size(); i++) {
         std::smatch m;
@@ -274,11 +277,14 @@ TEST_F(RootSearch, StatisticsGoToTheLogInTheirOrder) {
     for (int c; (c = fgetc(log)) != EOF;)
         text += static_cast<char>(c);
     fclose(log);
-    const char *order[] = {"\nTime spent: ", "Depth reached: ", "Nodes per second: ", "Interior nodes: ",
-                           "Quiescent nodes: ", "First_success: ", "BranchingFactor: ", "Null-moves: ",
-                           "Hash hits: ", "EGTB hits: 0/0  (0.000 %).\n", "Pawn Hash hits: ",
-                           "Futility cut-offs: ", "IID: 0.\n", "Evals:  ", "Extensions:   CHK  ",
-                           "MaxPosB:   "};
+    const char *order[] = {"\nTime spent: ",      "Depth reached: ",
+                           "Nodes per second: ",  "Interior nodes: ",
+                           "Quiescent nodes: ",   "First_success: ",
+                           "BranchingFactor: ",   "Null-moves: ",
+                           "Hash hits: ",         "EGTB hits: 0/0  (0.000 %).\n",
+                           "Pawn Hash hits: ",    "Futility cut-offs: ",
+                           "IID: 0.\n",           "Evals:  ",
+                           "Extensions:   CHK  ", "MaxPosB:   "};
     size_t at = 0;
     for (const char *piece : order) {
         size_t found = text.find(piece, at);
@@ -295,7 +301,8 @@ TEST_F(RootSearch, IcsModeKibitzesOneSummaryLine) {
     MoveWord best = 0;
     std::string out = think(0, &best);
     IcsMode = 0;
-    const std::regex kibitz(R"((^|\n)tellics kibitz depth: \d+  time: \d+s  NPS: \d+  score: 9999  PV: Ta1-a8 \n)");
+    const std::regex kibitz(
+        R"((^|\n)tellics kibitz depth: \d+  time: \d+s  NPS: \d+  score: 9999  PV: Ta1-a8 \n)");
     EXPECT_TRUE(std::regex_search(out, kibitz)) << out;
 }
 
@@ -320,8 +327,7 @@ TEST_F(RootSearch, BookPickListsSharesAndDrawsByWeight) {
         testing::internal::CaptureStdout();
         MoveWord m = pick_book_move(0);
         std::string out = testing::internal::GetCapturedStdout();
-        if (round == 0)
-            EXPECT_EQ(out, "0 0 0 0 d2d4 (50.00 %) e2e4 (30.00 %) c2c4 (20.00 %) \n");
+        if (round == 0) EXPECT_EQ(out, "0 0 0 0 d2d4 (50.00 %) e2e4 (30.00 %) c2c4 (20.00 %) \n");
         chosen[move_from(m) - 50]++;
     }
     // c2c4 20%, d2d4 50%, e2e4 30%.

@@ -15,16 +15,16 @@ struct BudgetCase {
 
 TEST(AllocateTime, BudgetsAndPollIntervals) {
     const BudgetCase cases[] = {
-        {40, 0, 30000, 0, 600, 50000},  // 40 moves in 5 minutes, move 1
-        {40, 20, 30000, 0, 800, 50000}, // move 11: 30 moves to go
-        {40, 0, 800, 0, 12, 20000},     // short clock: 80% twice
-        {0, 0, 12000, 0, 300, 20000},   // sudden death; 300 is not above 300
-        {0, 0, 6000, 200, 365, 50000},  // increment
+        {40, 0, 30000, 0, 600, 50000},    // 40 moves in 5 minutes, move 1
+        {40, 20, 30000, 0, 800, 50000},   // move 11: 30 moves to go
+        {40, 0, 800, 0, 12, 20000},       // short clock: 80% twice
+        {0, 0, 12000, 0, 300, 20000},     // sudden death; 300 is not above 300
+        {0, 0, 6000, 200, 365, 50000},    // increment
         {40, 78, 30000, 0, 24000, 50000}, // last move before the control
-        {0, 0, 0, 0, 0, 20000},         // no clock
-        {0, 0, -500, 0, 0, 20000},      // a negative clock is an empty one
+        {0, 0, 0, 0, 0, 20000},           // no clock
+        {0, 0, -500, 0, 0, 20000},        // a negative clock is an empty one
         {40, 0, -500, 0, 0, 20000},
-        {0, 0, -200, 200, 0, 20000},    // never divides by clock + increment = 0
+        {0, 0, -200, 200, 0, 20000}, // never divides by clock + increment = 0
     };
     for (const BudgetCase &c : cases) {
         CONTROL_IN = 1;
