@@ -2,7 +2,8 @@
 
 Both programs run the same fixed sessions from a batch file (console, xboard
 and UCI: perft, set-up, evaluation, quiescence and fixed-depth searches),
-with nothing on standard input, so no search is ever interrupted. Their
+while standard input stays open and empty, so no search is ever
+interrupted (end of input would count as "quit"). Their
 outputs must agree byte for byte once the figures that measure time are
 masked; node counts of the fixed-depth searches are kept and compared.
 
@@ -61,10 +62,10 @@ def masked(output):
 
 
 def run_session(binary, lines):
-    """Output of one batch session with an empty standard input."""
+    """Output of one batch session; its last line "quit" ends it."""
     batch = "".join(line + "\n" for line in lines)
     files = {"config.dat": "BATCH_FILE session.txt\n", "session.txt": batch}
-    with engine.Engine(files=files, stdin_data="", binary=binary) as e:
+    with engine.Engine(files=files, binary=binary) as e:
         status = e.wait_exit(120)
         return status, e.out
 
