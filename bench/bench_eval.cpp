@@ -150,7 +150,8 @@ int main() {
     StyleMask = 1;
     select_pawn_table();
     double setup = 1e30;
-    for (int i = 0; i < Passes; i++) setup = std::min(setup, pass(0, nullptr));
+    for (int i = 0; i < Passes; i++)
+        setup = std::min(setup, pass(0, nullptr));
     int64_t signature = 0;
     double cold = rate(1, 1, setup, &signature);
     double pawn_warm = rate(0, 1, setup, nullptr);

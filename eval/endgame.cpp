@@ -53,15 +53,22 @@ int eval_kbn_vs_k() {
 // The bare-king mates; 1 with *score (side to move's view) when one applies.
 static int bare_king_ending(int *score) {
     int strong;
-    if (PiezasN == 0) strong = White;
-    else if (PiezasB == 0) strong = Black;
-    else return 0;
+    if (PiezasN == 0)
+        strong = White;
+    else if (PiezasB == 0)
+        strong = Black;
+    else
+        return 0;
     int o = strong == White ? 0 : 6;
-    int bishops = popcount(PieceBitboards[WBishop + o]), knights = popcount(PieceBitboards[WKnight + o]);
+    int bishops = popcount(PieceBitboards[WBishop + o]),
+        knights = popcount(PieceBitboards[WKnight + o]);
     int v;
-    if (bishops == 2) v = eval_mate_vs_bare_king();
-    else if (bishops == 1 && knights == 1) v = eval_kbn_vs_k();
-    else return 0;
+    if (bishops == 2)
+        v = eval_mate_vs_bare_king();
+    else if (bishops == 1 && knights == 1)
+        v = eval_kbn_vs_k();
+    else
+        return 0;
     *score = SideToMove == strong ? v : -v;
     return 1;
 }
@@ -75,7 +82,8 @@ static void opposition_and_bishops() {
     }
     uint64_t wb = PieceBitboards[WBishop], bb = PieceBitboards[BBishop];
     if (wb && bb &&
-        (((wb & LightSquares) && (bb & DarkSquares)) || ((wb & DarkSquares) && (bb & LightSquares))))
+        (((wb & LightSquares) && (bb & DarkSquares)) ||
+         ((wb & DarkSquares) && (bb & LightSquares))))
         OppositeBishops = 1;
 }
 
@@ -84,10 +92,14 @@ static void opposition_and_bishops() {
 static void cannot_win_rules() {
     const uint64_t *pb = PieceBitboards;
     int wq = pb[WQueen] != 0, bq = pb[BQueen] != 0;
-    if (!NumPeonesB && NonPawnB - NonPawnN <= NearlyEqualMaterial && !(wq && !bq)) WinCapB = 0;
-    else if (!NumPeonesB && PiezasB == 2 && popcount(pb[WKnight]) == 2 && !NumPeonesN) WinCapB = 0;
-    if (!NumPeonesN && NonPawnN - NonPawnB <= NearlyEqualMaterial && !(bq && !wq)) WinCapN = 0;
-    else if (!NumPeonesN && PiezasN == 2 && popcount(pb[BKnight]) == 2 && !NumPeonesB) WinCapN = 0;
+    if (!NumPeonesB && NonPawnB - NonPawnN <= NearlyEqualMaterial && !(wq && !bq))
+        WinCapB = 0;
+    else if (!NumPeonesB && PiezasB == 2 && popcount(pb[WKnight]) == 2 && !NumPeonesN)
+        WinCapB = 0;
+    if (!NumPeonesN && NonPawnN - NonPawnB <= NearlyEqualMaterial && !(bq && !wq))
+        WinCapN = 0;
+    else if (!NumPeonesN && PiezasN == 2 && popcount(pb[BKnight]) == 2 && !NumPeonesB)
+        WinCapN = 0;
 }
 
 // Step 5 of the evaluation in the middle game and endgame.
@@ -150,10 +162,14 @@ static int wrong_bishop_draw(int strong) {
 }
 
 // 1 when white's bishop is of the wrong colour for its rook pawns.
-int white_wrong_bishop_draw() { return wrong_bishop_draw(White); }
+int white_wrong_bishop_draw() {
+    return wrong_bishop_draw(White);
+}
 
 // 1 when black's bishop is of the wrong colour for its rook pawns.
-int black_wrong_bishop_draw() { return wrong_bishop_draw(Black); }
+int black_wrong_bishop_draw() {
+    return wrong_bishop_draw(Black);
+}
 
 // Endgame caps of step 9: the wrong bishop.
 void eval_endgame_caps() {

@@ -50,9 +50,9 @@ extern int32_t MaxPosB, MaxPosN; // self-adjusting lazy-exit margins
 extern int32_t RootSide;         // side to move at the root of the search
 extern int32_t StyleMask;        // which king-attack blocks run (bit 0 white king)
 
-extern PawnHashEntry *PawnHashTable;  // PawnHashSize entries, or null
+extern PawnHashEntry *PawnHashTable;   // PawnHashSize entries, or null
 extern EvalCacheEntry *EvalCacheTable; // ECacheSize entries, or null
-extern const int32_t *PawnTable;      // PawnSquareMiddle or PawnSquareEnd
+extern const int32_t *PawnTable;       // PawnSquareMiddle or PawnSquareEnd
 
 // Counters, reset by the root search and printed with its statistics.
 extern uint32_t Evaluations;
@@ -63,20 +63,20 @@ extern uint32_t PawnHashHits;
 
 // Values the stages share during one evaluation (white's view). They stay
 // readable after evaluate returns, which the tests and the report use.
-extern int32_t Phase;            // 1 opening, 2 middle game, 3 endgame
+extern int32_t Phase;              // 1 opening, 2 middle game, 3 endgame
 extern int32_t NonPawnB, NonPawnN; // non-pawn material in whole pawns, max 32
-extern int32_t MaterialScore;    // material difference with the imbalance term
-extern int32_t WinCapB, WinCapN; // cannot-win bounds (0 when that side cannot win)
-extern int32_t OppositeBishops;  // bishops of opposite colours
-extern int32_t ExtraScore;       // development, opposition, race terms
-extern int32_t PawnScore;        // pawn structure
-extern int32_t PositionalScore;  // king terms, cheap piece terms, ExtraScore
-extern int32_t KingDangerFlags;  // StyleMask AND the danger bits
+extern int32_t MaterialScore;      // material difference with the imbalance term
+extern int32_t WinCapB, WinCapN;   // cannot-win bounds (0 when that side cannot win)
+extern int32_t OppositeBishops;    // bishops of opposite colours
+extern int32_t ExtraScore;         // development, opposition, race terms
+extern int32_t PawnScore;          // pawn structure
+extern int32_t PositionalScore;    // king terms, cheap piece terms, ExtraScore
+extern int32_t KingDangerFlags;    // StyleMask AND the danger bits
 extern int32_t ShelterScoreB, ShelterScoreN;
-extern int32_t PieceScore;       // full piece terms and mobility (cache miss only)
-extern int32_t KingSafetyScore;  // king-safety product (cache miss only)
-extern int32_t AttackPointsB;    // white's attack points against the black king
-extern int32_t AttackPointsN;    // black's attack points against the white king
+extern int32_t PieceScore;      // full piece terms and mobility (cache miss only)
+extern int32_t KingSafetyScore; // king-safety product (cache miss only)
+extern int32_t AttackPointsB;   // white's attack points against the black king
+extern int32_t AttackPointsN;   // black's attack points against the white king
 extern uint64_t WeakPawnsB, WeakPawnsN;
 extern uint64_t PassedPawnsB, PassedPawnsN;
 // The pawn-hash entry in use for this evaluation (a copy on a hit).
@@ -157,11 +157,11 @@ void eval_pawn_stage();
 int pawn_side_score(int side);
 void eval_king_stage();
 void eval_cheap_pieces();
-void eval_endgame_caps();   // phase 3: wrong bishops
-void eval_candidates();     // phase 3: candidate passed pawns
+void eval_endgame_caps();     // phase 3: wrong bishops
+void eval_candidates();       // phase 3: candidate passed pawns
 int eval_king_attacks(int s); // returns s lowered/raised by the attack blocks
-void eval_full_pieces();    // sets PieceScore, AttackPointsB/N
-void eval_king_safety();    // sets KingSafetyScore
+void eval_full_pieces();      // sets PieceScore, AttackPointsB/N
+void eval_king_safety();      // sets KingSafetyScore
 
 // Shelter scorers: a small non-negative score, larger = worse cover.
 int white_king_shelter();

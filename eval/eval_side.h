@@ -13,20 +13,32 @@ constexpr uint64_t QueenSideFiles = 0x0F0F0F0F0F0F0F0Full; // files a to d
 constexpr uint64_t KingSideFiles = 0xF0F0F0F0F0F0F0F0ull;  // files e to h
 
 // Piece code of a white piece code for side Us.
-template <int Us> constexpr int code(int white_code) { return Us == White ? white_code : white_code + 6; }
+template <int Us> constexpr int code(int white_code) {
+    return Us == White ? white_code : white_code + 6;
+}
 
-template <int Us> inline uint64_t pieces_of(int white_code) { return PieceBitboards[code<Us>(white_code)]; }
+template <int Us> inline uint64_t pieces_of(int white_code) {
+    return PieceBitboards[code<Us>(white_code)];
+}
 
 // Step toward the promotion rank.
-template <int Us> constexpr int forward() { return Us == White ? -8 : 8; }
+template <int Us> constexpr int forward() {
+    return Us == White ? -8 : 8;
+}
 
 // The square as seen from white's side (for the square tables).
-template <int Us> constexpr int relative_square(int s) { return Us == White ? s : Mirror(s); }
+template <int Us> constexpr int relative_square(int s) {
+    return Us == White ? s : Mirror(s);
+}
 
 // Rank index counted from the side's own first rank (0..7).
-template <int Us> constexpr int relative_rank(int s) { return Us == White ? 7 - row_of(s) : row_of(s); }
+template <int Us> constexpr int relative_rank(int s) {
+    return Us == White ? 7 - row_of(s) : row_of(s);
+}
 
-template <int Us> inline int king_square() { return Us == White ? PosReyB : PosReyN; }
+template <int Us> inline int king_square() {
+    return Us == White ? PosReyB : PosReyN;
+}
 
 // Us's pawns that capture onto square x.
 template <int Us> inline uint64_t pawn_attackers(int x) {
@@ -42,11 +54,17 @@ template <int Us> inline uint64_t pawn_attack_set() {
 }
 
 // The three files around s, in front of it (for passed pawns and outposts).
-template <int Us> inline uint64_t span_ahead(int s) { return Us == White ? PassedSpanB[s] : PassedSpanN[s]; }
-template <int Us> inline uint64_t span_behind(int s) { return Us == White ? PassedSpanN[s] : PassedSpanB[s]; }
+template <int Us> inline uint64_t span_ahead(int s) {
+    return Us == White ? PassedSpanB[s] : PassedSpanN[s];
+}
+template <int Us> inline uint64_t span_behind(int s) {
+    return Us == White ? PassedSpanN[s] : PassedSpanB[s];
+}
 
 // The squares in front of s on its own file.
-template <int Us> inline uint64_t ray_ahead(int s) { return Us == White ? RayNorth[s] : RaySouth[s]; }
+template <int Us> inline uint64_t ray_ahead(int s) {
+    return Us == White ? RayNorth[s] : RaySouth[s];
+}
 
 // Squares on rows strictly nearer the side's promotion rank than row r,
 // plus row r itself when with_row is set.
@@ -60,11 +78,19 @@ template <int Us> inline uint64_t rows_ahead(int r, int with_row) {
 }
 
 // The bitboard of the files whose bits are set in a file byte.
-inline uint64_t files_of(uint8_t bits) { return uint64_t(bits) * FileABits; }
+inline uint64_t files_of(uint8_t bits) {
+    return uint64_t(bits) * FileABits;
+}
 
-inline bool on_board(int s) { return static_cast<unsigned>(s) < 64; }
+inline bool on_board(int s) {
+    return static_cast<unsigned>(s) < 64;
+}
 
-inline int abs_int(int v) { return v < 0 ? -v : v; }
+inline int abs_int(int v) {
+    return v < 0 ? -v : v;
+}
 
 // v, or last when v is larger: table indexes from piece and pawn counts.
-inline int at_most(int v, int last) { return v < last ? v : last; }
+inline int at_most(int v, int last) {
+    return v < last ? v : last;
+}

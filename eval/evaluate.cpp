@@ -99,9 +99,12 @@ uint32_t pawn_hash_index(uint32_t salt) {
 // StyleMask for PlayStyle with root_side to move at the root.
 int style_mask_for(int root_side) {
     switch (PlayStyle) {
-    case 0: return 2 >> root_side; // solid: only our own king
-    case 2: return 3;              // aggressive: both kings
-    default: return 0;             // normal, or an unknown value
+    case 0:
+        return 2 >> root_side; // solid: only our own king
+    case 2:
+        return 3; // aggressive: both kings
+    default:
+        return 0; // normal, or an unknown value
     }
 }
 
@@ -142,7 +145,9 @@ static int lazy_exit(int s, int alpha, int beta, int hard) {
 }
 
 // R truncated toward zero to a multiple of 3.
-static int round_to_three(int r) { return r - r % 3; }
+static int round_to_three(int r) {
+    return r - r % 3;
+}
 
 // Static evaluation of the current position for the side to move.
 int evaluate(int alpha, int beta) {
@@ -159,8 +164,10 @@ int evaluate(int alpha, int beta) {
     KingDangerFlags = 0;
     // 5. Development, or the special endings, which may answer at once.
     int special;
-    if (Phase == 1) ExtraScore = eval_development();
-    else if (eval_phase_stage(&special)) return special;
+    if (Phase == 1)
+        ExtraScore = eval_development();
+    else if (eval_phase_stage(&special))
+        return special;
     // 6-8. Pawns, kings, cheap piece patterns.
     eval_pawn_stage();
     eval_king_stage();

@@ -21,9 +21,9 @@ constexpr int32_t MaxAttackPoints = 36;
 int32_t ShelterScoreB, ShelterScoreN;
 
 // By castled state: black none, short, long, then white none, short, long.
-static int (*const ShelterScorers[6])() = {black_king_shelter,     black_kingside_shelter,
+static int (*const ShelterScorers[6])() = {black_king_shelter,      black_kingside_shelter,
                                            black_queenside_shelter, white_king_shelter,
-                                           white_kingside_shelter, white_queenside_shelter};
+                                           white_kingside_shelter,  white_queenside_shelter};
 
 static int open_files_for(uint64_t pawns, int a, int b, int c);
 template <int Us> static int king_file_cover(int s);
@@ -45,7 +45,8 @@ static int open_files_for(uint64_t pawns, int a, int b, int c) {
 // without one, 2 with a rook on the file, else missing_rook.
 static int file_cover(uint64_t pawns, uint64_t rooks, int file, int home, int step, int pawn_code,
                       int missing_rook) {
-    if (pawns & FileMask[file]) return Board[home] == pawn_code ? 0 : Board[step] == pawn_code ? 1 : 2;
+    if (pawns & FileMask[file])
+        return Board[home] == pawn_code ? 0 : Board[step] == pawn_code ? 1 : 2;
     return (rooks & FileMask[file]) ? 2 : missing_rook;
 }
 
@@ -57,8 +58,10 @@ int white_kingside_shelter() {
     if (Board[54] != WPawn) {
         if (wp & FileMask[6]) {
             s += 1;
-            if (Board[46] != WPawn) s += 1;
-            else if (Board[54] == WBishop) s >>= 1; // fianchetto
+            if (Board[46] != WPawn)
+                s += 1;
+            else if (Board[54] == WBishop)
+                s >>= 1; // fianchetto
         } else {
             s += (wr & FileMask[6]) ? 2 : 5;
         }
@@ -80,8 +83,10 @@ int black_kingside_shelter() {
     if (Board[14] != BPawn) {
         if (bp & FileMask[6]) {
             s += 1;
-            if (Board[22] != BPawn) s += 1;
-            else if (Board[14] == BBishop) s >>= 1; // fianchetto
+            if (Board[22] != BPawn)
+                s += 1;
+            else if (Board[14] == BBishop)
+                s >>= 1; // fianchetto
         } else {
             s += (br & FileMask[6]) ? 2 : 5;
         }
@@ -103,9 +108,12 @@ int white_queenside_shelter() {
     if (Board[49] != WPawn) {
         if (wp & FileMask[1]) {
             s += 2;
-            if (Board[41] != WPawn) s += 1;
-            else if (Board[49] == WBishop) s >>= 1;
-            else if (!(PieceBitboards[WBishop] & DarkSquares) && (PieceBitboards[BBishop] & DarkSquares))
+            if (Board[41] != WPawn)
+                s += 1;
+            else if (Board[49] == WBishop)
+                s >>= 1;
+            else if (!(PieceBitboards[WBishop] & DarkSquares) &&
+                     (PieceBitboards[BBishop] & DarkSquares))
                 s += 3;
         } else {
             s += (wr & FileMask[1]) ? 2 : 5;
@@ -125,8 +133,10 @@ int black_queenside_shelter() {
     if (Board[9] != BPawn) {
         if (bp & FileMask[1]) {
             s += 2;
-            if (Board[17] != BPawn) s += 1;
-            else if (Board[9] == BBishop) s >>= 1;
+            if (Board[17] != BPawn)
+                s += 1;
+            else if (Board[9] == BBishop)
+                s >>= 1;
             else if (PieceBitboards[WQueen] && !(PieceBitboards[BBishop] & LightSquares) &&
                      (PieceBitboards[WBishop] & LightSquares))
                 s += 3;
@@ -184,8 +194,10 @@ void eval_king_stage() {
     if (NonPawnB < LowMaterial && ShelterScoreN == 0) term += BareShelterPenalty;
     if (!PieceBitboards[WQueen]) ShelterScoreN >>= 1;
     // 3. Only the root side is punished for the worse shelter.
-    if (RootSide == White && ShelterScoreB > ShelterScoreN + ShelterGap) term -= WorseShelterPenalty;
-    if (RootSide == Black && ShelterScoreN > ShelterScoreB + ShelterGap) term += WorseShelterPenalty;
+    if (RootSide == White && ShelterScoreB > ShelterScoreN + ShelterGap)
+        term -= WorseShelterPenalty;
+    if (RootSide == Black && ShelterScoreN > ShelterScoreB + ShelterGap)
+        term += WorseShelterPenalty;
     // 4. King squares, blended by the enemy's material.
     int wk = PosReyB, bk = Mirror(PosReyN);
     int k = (EndgameWeight[NonPawnN] * KingSquareEnd[wk] +
@@ -235,6 +247,7 @@ int eval_king_attacks(int s) {
 // Attack points weighed by the defender's shelter.
 void eval_king_safety() {
     int pb = at_most(AttackPointsB, MaxAttackPoints), pn = at_most(AttackPointsN, MaxAttackPoints);
-    KingSafetyScore =
-        (ShelterScale[ShelterScoreN] * AttackScale[pb] - ShelterScale[ShelterScoreB] * AttackScale[pn]) >> 5;
+    KingSafetyScore = (ShelterScale[ShelterScoreN] * AttackScale[pb] -
+                       ShelterScale[ShelterScoreB] * AttackScale[pn]) >>
+                      5;
 }

@@ -18,9 +18,9 @@ constexpr int32_t DoubledPawn = -4;
 constexpr int32_t PassedBase = 5;
 constexpr int32_t CandidateStep = 10;
 constexpr int32_t WeakPasserOpposed = -30;
-constexpr int32_t SeventhPair = 600;    // two pawns abreast on the 6th/7th vs one piece
+constexpr int32_t SeventhPair = 600; // two pawns abreast on the 6th/7th vs one piece
 constexpr int32_t UnstoppablePawn = 800;
-constexpr int NoQueening = 20;          // moves to queen: no unstoppable pawn
+constexpr int NoQueening = 20; // moves to queen: no unstoppable pawn
 
 const int32_t *PawnTable = PawnSquareMiddle;
 uint32_t PawnHashProbes, PawnHashHits;
@@ -35,8 +35,9 @@ static int white_table_index();
 template <int Us> static int centre_term();
 template <int Us> static int can_advance(int s);
 template <int Us> static int can_be_supported(int s);
-template <int Us> static int pawn_structure(const int32_t *table, uint64_t &weak, uint8_t &weak_files,
-                                            uint8_t &passed_files, int &outside, int &candidates);
+template <int Us>
+static int pawn_structure(const int32_t *table, uint64_t &weak, uint8_t &weak_files,
+                          uint8_t &passed_files, int &outside, int &candidates);
 static void full_pawn_evaluation(int white_index);
 template <int Us> static int passed_terms(uint8_t files, uint64_t &passed);
 template <int Us> static int race(int &queen_turns);
@@ -162,10 +163,10 @@ static void full_pawn_evaluation(int white_index) {
     PawnHashEntry e{};
     int out_b = 0, out_n = 0, cand_b = 0, cand_n = 0;
     WeakPawnsB = WeakPawnsN = 0;
-    int w = pawn_structure<White>(PawnTables[white_index], WeakPawnsB, e.WeakFilesB,
-                                  e.PassedFilesB, out_b, cand_b);
-    int b = pawn_structure<Black>(PawnTables[black_index], WeakPawnsN, e.WeakFilesN,
-                                  e.PassedFilesN, out_n, cand_n);
+    int w = pawn_structure<White>(PawnTables[white_index], WeakPawnsB, e.WeakFilesB, e.PassedFilesB,
+                                  out_b, cand_b);
+    int b = pawn_structure<Black>(PawnTables[black_index], WeakPawnsN, e.WeakFilesN, e.PassedFilesN,
+                                  out_n, cand_n);
     e.Key = PawnKey;
     e.Score = w - b;
     e.OutsidePassers = int8_t(out_b - out_n);
@@ -183,8 +184,8 @@ int pawn_side_score(int side) {
     uint8_t weak_files = 0, passed_files = 0;
     int outside = 0, candidates = 0;
     if (side == White)
-        return pawn_structure<White>(PawnTables[white_index], weak, weak_files, passed_files, outside,
-                                     candidates);
+        return pawn_structure<White>(PawnTables[white_index], weak, weak_files, passed_files,
+                                     outside, candidates);
     return pawn_structure<Black>(PawnTables[black_index], weak, weak_files, passed_files, outside,
                                  candidates);
 }
@@ -237,8 +238,10 @@ template <int Us> static int race(int &queen_turns) {
         return extra;
     }
     // 2. No enemy piece: the rook-pawn draw of the enemy, then the race.
-    if (Us == White) rook_pawn_draw_black();
-    else rook_pawn_draw_white();
+    if (Us == White)
+        rook_pawn_draw_black();
+    else
+        rook_pawn_draw_white();
     int us_to_move = SideToMove == Us;
     uint64_t left = passed;
     while (left) {
@@ -276,13 +279,17 @@ static void passed_pawn_stage() {
     PawnScore += passed_terms<White>(PawnInfo.PassedFilesB, PassedPawnsB);
     PawnScore -= passed_terms<Black>(PawnInfo.PassedFilesN, PassedPawnsN);
     int outside = PawnInfo.OutsidePassers;
-    if (outside > 0) PawnScore += outside * OutsidePassedValue[NonPawnN];
-    else if (outside < 0) PawnScore += outside * OutsidePassedValue[NonPawnB];
+    if (outside > 0)
+        PawnScore += outside * OutsidePassedValue[NonPawnN];
+    else if (outside < 0)
+        PawnScore += outside * OutsidePassedValue[NonPawnB];
     int turns_b = NoQueening, turns_n = NoQueening;
     ExtraScore += race<White>(turns_b);
     ExtraScore -= race<Black>(turns_n);
-    if (turns_b < turns_n) ExtraScore += UnstoppablePawn;
-    else if (turns_n < turns_b) ExtraScore -= UnstoppablePawn;
+    if (turns_b < turns_n)
+        ExtraScore += UnstoppablePawn;
+    else if (turns_n < turns_b)
+        ExtraScore -= UnstoppablePawn;
 }
 
 // The pawn stage: pawn hash probe or full pawn evaluation, then the
@@ -296,8 +303,10 @@ void eval_pawn_stage() {
         // there that no own pawn defends.
         PawnHashHits++;
         PawnInfo = *slot;
-        WeakPawnsB = PieceBitboards[WPawn] & files_of(PawnInfo.WeakFilesB) & ~pawn_attack_set<White>();
-        WeakPawnsN = PieceBitboards[BPawn] & files_of(PawnInfo.WeakFilesN) & ~pawn_attack_set<Black>();
+        WeakPawnsB =
+            PieceBitboards[WPawn] & files_of(PawnInfo.WeakFilesB) & ~pawn_attack_set<White>();
+        WeakPawnsN =
+            PieceBitboards[BPawn] & files_of(PawnInfo.WeakFilesN) & ~pawn_attack_set<Black>();
     } else {
         full_pawn_evaluation(white_index);
         *slot = PawnInfo;

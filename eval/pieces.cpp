@@ -34,13 +34,16 @@ uint64_t attackers_of(int square, int side) {
     const uint64_t *pb = PieceBitboards;
     int o = side == White ? 0 : 6;
     uint64_t diagonal = pb[WBishop + o] | pb[WQueen + o], line = pb[WRook + o] | pb[WQueen + o];
-    uint64_t pawns = side == White ? PawnAttacksN[square] & pb[WPawn] : PawnAttacksB[square] & pb[BPawn];
-    return (KnightAttacks[square] & pb[WKnight + o]) | (KingAttacks[square] & pb[WKing + o]) | pawns |
-           (bishop_attacks(square) & diagonal) | (rook_attacks(square) & line);
+    uint64_t pawns =
+        side == White ? PawnAttacksN[square] & pb[WPawn] : PawnAttacksB[square] & pb[BPawn];
+    return (KnightAttacks[square] & pb[WKnight + o]) | (KingAttacks[square] & pb[WKing + o]) |
+           pawns | (bishop_attacks(square) & diagonal) | (rook_attacks(square) & line);
 }
 
 // 1 when any piece or pawn of side attacks square.
-int square_controlled(int square, int side) { return attackers_of(square, side) != 0; }
+int square_controlled(int square, int side) {
+    return attackers_of(square, side) != 0;
+}
 
 // Whether the enemy attacks target at least as often as the other side.
 static int trapped_by_attackers(int target, int enemy) {
@@ -51,22 +54,32 @@ static int trapped_by_attackers(int target, int enemy) {
 // 1 when the white knight on a corner square (a8, h8, a7, h7) is trapped.
 int knight_trapped_white(int square) {
     switch (square) {
-    case 0: return Board[8] == BPawn && trapped_by_attackers(10, Black);   // a8: a7, c7
-    case 7: return Board[15] == BPawn && trapped_by_attackers(13, Black);  // h8: h7, f7
-    case 8: return Board[9] == BPawn && (Board[16] == BPawn || Board[18] == BPawn);
-    case 15: return Board[14] == BPawn && (Board[21] == BPawn || Board[23] == BPawn);
-    default: return 0;
+    case 0:
+        return Board[8] == BPawn && trapped_by_attackers(10, Black); // a8: a7, c7
+    case 7:
+        return Board[15] == BPawn && trapped_by_attackers(13, Black); // h8: h7, f7
+    case 8:
+        return Board[9] == BPawn && (Board[16] == BPawn || Board[18] == BPawn);
+    case 15:
+        return Board[14] == BPawn && (Board[21] == BPawn || Board[23] == BPawn);
+    default:
+        return 0;
     }
 }
 
 // 1 when the black knight on a corner square (a1, h1, a2, h2) is trapped.
 int knight_trapped_black(int square) {
     switch (square) {
-    case 56: return Board[48] == WPawn && trapped_by_attackers(50, White); // a1: a2, c2
-    case 63: return Board[55] == WPawn && trapped_by_attackers(53, White); // h1: h2, f2
-    case 48: return Board[49] == WPawn && (Board[40] == WPawn || Board[42] == WPawn);
-    case 55: return Board[54] == WPawn && (Board[45] == WPawn || Board[47] == WPawn);
-    default: return 0;
+    case 56:
+        return Board[48] == WPawn && trapped_by_attackers(50, White); // a1: a2, c2
+    case 63:
+        return Board[55] == WPawn && trapped_by_attackers(53, White); // h1: h2, f2
+    case 48:
+        return Board[49] == WPawn && (Board[40] == WPawn || Board[42] == WPawn);
+    case 55:
+        return Board[54] == WPawn && (Board[45] == WPawn || Board[47] == WPawn);
+    default:
+        return 0;
     }
 }
 
@@ -80,10 +93,12 @@ void eval_cheap_pieces() {
     if (popcount(pb[WBishop]) == 2) s += BishopPairValue[pawns];
     if (popcount(pb[BBishop]) == 2) s -= BishopPairValue[pawns];
     // 2. A bishop shut in on a7/h7 (a2/h2) by a defended pawn: at most once.
-    if (Board[15] == WBishop && Board[22] == BPawn && square_controlled(22, Black)) s -= TrappedBishop;
+    if (Board[15] == WBishop && Board[22] == BPawn && square_controlled(22, Black))
+        s -= TrappedBishop;
     else if (Board[8] == WBishop && Board[17] == BPawn && square_controlled(17, Black))
         s -= TrappedBishop;
-    if (Board[55] == BBishop && Board[46] == WPawn && square_controlled(46, White)) s += TrappedBishop;
+    if (Board[55] == BBishop && Board[46] == WPawn && square_controlled(46, White))
+        s += TrappedBishop;
     else if (Board[48] == BBishop && Board[41] == WPawn && square_controlled(41, White))
         s += TrappedBishop;
     // 3. Knights in the corners.
@@ -148,7 +163,7 @@ template <int Us> static int bishop_terms(int &points, int &mobility) {
             s += BadBishop[at_most(popcount(own_pawns & colour), 8)];
         }
         points += (a & KingAttacks[their_king]) ? BishopNearKing
-                                                 : KnightTropism[KingDistance[x][their_king]];
+                                                : KnightTropism[KingDistance[x][their_king]];
         s += BishopSquare[relative_square<Us>(x)];
     }
     return s;
@@ -193,17 +208,22 @@ template <int Us> static int rook_terms(int &points) {
 // Queen terms of side Us: early development, file, square table, points.
 template <int Us> static int queen_terms(int &points) {
     constexpr int Them = 1 - Us;
-    constexpr uint64_t MinorHome = Us == White ? (1ull << 57) | (1ull << 58) | (1ull << 61) | (1ull << 62)
-                                               : (1ull << 1) | (1ull << 2) | (1ull << 5) | (1ull << 6);
+    constexpr uint64_t MinorHome = Us == White
+                                       ? (1ull << 57) | (1ull << 58) | (1ull << 61) | (1ull << 62)
+                                       : (1ull << 1) | (1ull << 2) | (1ull << 5) | (1ull << 6);
     constexpr int QueenHome = Us == White ? 59 : 3;
     uint64_t minors = pieces_of<Us>(WKnight) | pieces_of<Us>(WBishop);
     uint64_t own_pawns = pieces_of<Us>(WPawn);
     int their_king = king_square<Them>(), own_king = king_square<Us>(), s = 0;
     for (uint64_t b = pieces_of<Us>(WQueen); b; b &= b - 1) {
         int x = lowest_square(b);
-        if (x != QueenHome && (minors & MinorHome)) s += QueenEarly;
-        else if (abs_int(file_of(x) - file_of(own_king)) > QueenFarFiles) s += QueenEarly;
-        int c = (own_pawns & ray_ahead<Us>(x)) ? 0 : FileTropism[abs_int(file_of(x) - file_of(their_king))];
+        if (x != QueenHome && (minors & MinorHome))
+            s += QueenEarly;
+        else if (abs_int(file_of(x) - file_of(own_king)) > QueenFarFiles)
+            s += QueenEarly;
+        int c = (own_pawns & ray_ahead<Us>(x))
+                    ? 0
+                    : FileTropism[abs_int(file_of(x) - file_of(their_king))];
         points += std::max(c, QueenTropism[KingDistance[x][their_king]]);
         s += QueenSquare[relative_square<Us>(x)];
     }

@@ -29,7 +29,8 @@ int cmd_eval(int) {
 // Prints the report; telluser 1 gives the one-line xboard "telluser" form.
 void print_evaluation(int telluser) {
     const char *separator = telluser ? ";  " : "\n";
-    print_and_log("\n%sstm: %s", telluser ? "telluser " : "", SideToMove == White ? "White" : "Black");
+    print_and_log("\n%sstm: %s", telluser ? "telluser " : "",
+                  SideToMove == White ? "White" : "Black");
     // The style mask follows the side to move, as at a search root; it
     // stays the same for both halves of the report.
     StyleMask = style_mask_for(SideToMove);

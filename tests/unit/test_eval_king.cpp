@@ -30,21 +30,26 @@ TEST(EvalKing, ShelterScores) {
         // A king on the h-file also looks at the a-file.
         {"4k3/8/8/8/8/8/P7/7K w - -", 0, white_king_shelter, 6 + 2 + 4 + 1, "wrapping files"},
         // Fianchetto: f2 0, h3 1, g3 1, halved by the g2 bishop: 1.
-        {"4k3/8/8/8/8/6PP/5PB1/6K1 w - -", WhiteCastledShort, white_kingside_shelter, 1, "g2 bishop"},
-        {"4k3/8/8/8/8/6PP/5P2/6K1 w - -", WhiteCastledShort, white_kingside_shelter, 2, "no bishop"},
+        {"4k3/8/8/8/8/6PP/5PB1/6K1 w - -", WhiteCastledShort, white_kingside_shelter, 1,
+         "g2 bishop"},
+        {"4k3/8/8/8/8/6PP/5P2/6K1 w - -", WhiteCastledShort, white_kingside_shelter, 2,
+         "no bishop"},
         // Without an h-pawn or rook white halves f + h + g (0 + 4 + 1):
         // 2; black adds its h-terms after halving f + g: 0 + 4 = 4.
         {"4k3/8/8/8/8/6P1/5PB1/6K1 w - -", WhiteCastledShort, white_kingside_shelter, 2, "h after"},
-        {"6k1/5pb1/6p1/8/8/8/8/4K3 w - -", BlackCastledShort, black_kingside_shelter, 4, "h before"},
+        {"6k1/5pb1/6p1/8/8/8/8/4K3 w - -", BlackCastledShort, black_kingside_shelter, 4,
+         "h before"},
         // g-pawn gone: 2 + 3 without rook; +3 more only with a black queen
         // and a black pawn on f3/h3 (or the light-bishop condition).
         {"4k3/8/8/8/8/5p2/5P1P/6K1 w - -", WhiteCastledShort, white_kingside_shelter, 0 + 0 + 5,
          "no queen"},
-        {"3qk3/8/8/8/8/5p2/5P1P/6K1 w - -", WhiteCastledShort, white_kingside_shelter, 0 + 0 + 5 + 3,
-         "queen and f3"},
+        {"3qk3/8/8/8/8/5p2/5P1P/6K1 w - -", WhiteCastledShort, white_kingside_shelter,
+         0 + 0 + 5 + 3, "queen and f3"},
         // Queen side: an open c-file costs white 5, black 4.
-        {"4k3/8/8/8/8/8/PP6/1K6 w - -", WhiteCastledLong, white_queenside_shelter, 0 + 0 + 5, "c-file"},
-        {"1k6/pp6/8/8/8/8/8/4K3 w - -", BlackCastledLong, black_queenside_shelter, 0 + 0 + 4, "c-file"},
+        {"4k3/8/8/8/8/8/PP6/1K6 w - -", WhiteCastledLong, white_queenside_shelter, 0 + 0 + 5,
+         "c-file"},
+        {"1k6/pp6/8/8/8/8/8/4K3 w - -", BlackCastledLong, black_queenside_shelter, 0 + 0 + 4,
+         "c-file"},
         // Opposite castling: black may still castle short: + 2 per a-, b-
         // or c-file without a black pawn.
         {"4k2r/8/8/8/8/8/PPP5/1K6 w k -", WhiteCastledLong, white_queenside_shelter, 6, "rights"},

@@ -25,7 +25,8 @@ TEST(EvalPieces, CheapPatterns) {
     const CheapCase cases[] = {
         {"4k3/7B/6p1/8/8/8/8/4K3 w - -", 0, "h7 bishop, g6 undefended"},
         {"4k3/5p1B/6p1/8/8/8/8/4K3 w - -", -180, "h7 bishop, g6 defended by f7"},
-        {"4k3/B1p2p1B/1p4p1/8/8/8/8/4K3 w - -", 55 - 180, "a7 and h7 both: one penalty (and the pair)"},
+        {"4k3/B1p2p1B/1p4p1/8/8/8/8/4K3 w - -", 55 - 180,
+         "a7 and h7 both: one penalty (and the pair)"},
         {"4k3/8/8/8/8/1P4P1/b6b/4K3 w - -", -60, "black pair; b3/g3 undefended"},
         {"4k3/8/8/8/8/1P4P1/b4P1b/4K3 w - -", -60 + 180, "h2 bishop, g3 defended: once"},
         {"N2k4/p7/8/8/8/8/8/4K3 w - -", -150, "a8 knight, c7 held by the d8 king"},
@@ -36,7 +37,8 @@ TEST(EvalPieces, CheapPatterns) {
         {"k7/RRRRQQQ1/8/8/8/8/8/4K3 w - -", 300, "seven on the seventh: the last entry"},
         {"4k3/8/8/8/8/8/r7/K7 w - -", -25, "black rook on the second"},
     };
-    for (const CheapCase &c : cases) EXPECT_EQ(cheap_terms(c.fen), c.want) << c.note;
+    for (const CheapCase &c : cases)
+        EXPECT_EQ(cheap_terms(c.fen), c.want) << c.note;
 }
 
 TEST(EvalPieces, TrappedKnightPatterns) {
@@ -98,7 +100,8 @@ TEST(EvalPieces, ManyAttackersReadTheLastAttackScaleEntry) {
     eval_fen("kQQQ4/QQQQ4/QQQQ4/8/8/8/8/4K3 w - -");
     EXPECT_GT(AttackPointsB, 36);
     EXPECT_EQ(KingSafetyScore, (ShelterScale[ShelterScoreN] * AttackScale[36] -
-                                ShelterScale[ShelterScoreB] * AttackScale[AttackPointsN]) >> 5);
+                                ShelterScale[ShelterScoreB] * AttackScale[AttackPointsN]) >>
+                                   5);
 }
 
 TEST(EvalPieces, SquareControl) {

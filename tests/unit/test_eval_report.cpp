@@ -35,7 +35,8 @@ TEST(EvalReport, KnownPositionsPrintExactText) {
         {"k7/2K5/8/8/8/8/8/5BN1 b - -", 0,
          "\nstm: Black\nscore (comp white):  -9.82\nscore (comp black):  -9.82\n\n"},
     };
-    for (const ReportCase &c : cases) EXPECT_EQ(report_for(c.fen, c.telluser), c.text) << c.fen;
+    for (const ReportCase &c : cases)
+        EXPECT_EQ(report_for(c.fen, c.telluser), c.text) << c.fen;
 }
 
 } // namespace

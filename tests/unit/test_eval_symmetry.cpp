@@ -83,9 +83,11 @@ Stages evaluate_stages(int root_side, int style_mask) {
     s.halved = OppositeBishops || MaterialScore > WinCapB || MaterialScore < WinCapN;
     s.shelter_b = ShelterScoreB;
     s.shelter_n = ShelterScoreN;
-    int (*const scorers[6])() = {white_king_shelter, white_kingside_shelter, white_queenside_shelter,
-                                 black_king_shelter, black_kingside_shelter, black_queenside_shelter};
-    for (int i = 0; i < 6; i++) s.shelters[i] = scorers[i]();
+    int (*const scorers[6])() = {white_king_shelter,      white_kingside_shelter,
+                                 white_queenside_shelter, black_king_shelter,
+                                 black_kingside_shelter,  black_queenside_shelter};
+    for (int i = 0; i < 6; i++)
+        s.shelters[i] = scorers[i]();
     return s;
 }
 
@@ -157,7 +159,8 @@ TEST_F(EvalSymmetry, EveryStageChangesSignUnderColourFlip) {
             EXPECT_EQ(b.piece, -a.piece + offset);
             bool shelters_mirror = true;
             for (int i = 0; i < 3; i++)
-                shelters_mirror &= a.shelters[i] == b.shelters[i + 3] && a.shelters[i + 3] == b.shelters[i];
+                shelters_mirror &=
+                    a.shelters[i] == b.shelters[i + 3] && a.shelters[i + 3] == b.shelters[i];
             if (!shelters_mirror) {
                 EXPECT_TRUE(shelter_asymmetry_possible(p));
                 continue;
