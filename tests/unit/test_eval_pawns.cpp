@@ -127,6 +127,22 @@ TEST(EvalPawns, TwoPawnsAbreastOnTheSeventhAgainstOnePiece) {
     EXPECT_EQ(ExtraScore, -(600 + PasserKingFiles[5] + PasserKingFiles[6]));
 }
 
+TEST(EvalPawns, OppositeCastlingSwitchesToTheStormTables) {
+    // White castled short (g1, no h1 rook), black castled long (c8, no a8
+    // rook): white reads the queen-side storm table (rank 2: -19 in all),
+    // black the king-side one at the mirrored squares (-34). The pawns
+    // stand as at the start, where every other term cancels.
+    eval_fen("2kr1b1r/pppppppp/2n2n2/8/8/2N2N2/PPPPPPPP/R1BQ1RK1 w - -");
+    ASSERT_EQ(castled_state(White), 1);
+    ASSERT_EQ(castled_state(Black), 2);
+    ASSERT_NE(Phase, 3);
+    EXPECT_EQ(PawnInfo.Score, -19 - (-34));
+    // In the endgame the storm tables give way to the pawn table.
+    eval_fen("2k5/pppppppp/8/8/8/8/PPPPPPPP/6K1 w - -");
+    ASSERT_EQ(Phase, 3);
+    EXPECT_EQ(PawnInfo.Score, 0);
+}
+
 TEST(EvalPawns, PawnTableChoiceFollowsMaterial) {
     board_setup("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
     select_pawn_table();
