@@ -88,18 +88,16 @@ static constexpr SettingEntry Settings[] = {
 // number), saturated to the int range instead of overflowing.
 static int32_t parse_int(const char *text) {
     long long n = strtoll(text, nullptr, 10);
-    if (n > INT32_MAX)
-        return INT32_MAX;
-    if (n < INT32_MIN)
-        return INT32_MIN;
+    if (n > INT32_MAX) return INT32_MAX;
+    if (n < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(n);
 }
 
+// Entries of a table from its size word, within the table limits.
 uint32_t table_entries(const char *value, uint32_t entry_bytes, uint32_t minimum) {
     // 1. The number and its unit (the word's last character).
     int64_t n = strtoll(value, nullptr, 10);
-    if (n > MaxSizeUnits)
-        n = MaxSizeUnits;
+    if (n > MaxSizeUnits) n = MaxSizeUnits;
     size_t length = strlen(value);
     char unit = length ? value[length - 1] : '\0';
     // 2. Bytes, then whole entries.
@@ -113,30 +111,28 @@ uint32_t table_entries(const char *value, uint32_t entry_bytes, uint32_t minimum
     uint64_t entries = bytes > 0 ? static_cast<uint64_t>(bytes) / entry_bytes : 0;
     // 3. Within the table limits.
     uint64_t maximum = MaxTableBytes / entry_bytes;
-    if (entries < minimum)
-        entries = minimum;
-    if (entries > maximum)
-        entries = maximum;
+    if (entries < minimum) entries = minimum;
+    if (entries > maximum) entries = maximum;
     // 4. Down to a power of two.
     return static_cast<uint32_t>(uint64_t{1} << (63 - __builtin_clzll(entries)));
 }
 
 // A size key without a value word leaves its table as it is.
 static void set_hash_size(const char *value) {
-    if (*value)
-        HashSize = table_entries(value, TransEntryBytes, 2);
+    if (*value) HashSize = table_entries(value, TransEntryBytes, 2);
 }
 
+// As HASH_SIZE, for the pawn hash.
 static void set_pawn_hash_size(const char *value) {
-    if (*value)
-        PawnHashSize = table_entries(value, PawnHashEntryBytes, 1);
+    if (*value) PawnHashSize = table_entries(value, PawnHashEntryBytes, 1);
 }
 
+// As HASH_SIZE, for the evaluation cache.
 static void set_ecache_size(const char *value) {
-    if (*value)
-        ECacheSize = table_entries(value, ECacheEntryBytes, 1);
+    if (*value) ECacheSize = table_entries(value, ECacheEntryBytes, 1);
 }
 
+// solid, normal, aggressive (also spelt agressive); other words change nothing.
 static void set_game_style(const char *value) {
     if (!strcmp(value, "solid"))
         PlayStyle = 0;
@@ -147,37 +143,47 @@ static void set_game_style(const char *value) {
 }
 
 // The directory list is cut to what EgtbPath holds.
-static void set_egtb_path(const char *value) { snprintf(EgtbPath, sizeof EgtbPath, "%s", value); }
+static void set_egtb_path(const char *value) {
+    snprintf(EgtbPath, sizeof EgtbPath, "%s", value);
+}
 
+// Megabytes, kept within the cache limits.
 static void set_egtb_cache(const char *value) {
     int32_t mb = parse_int(value);
-    if (mb < MinEgtbCacheMb)
-        mb = MinEgtbCacheMb;
-    if (mb > MaxEgtbCacheMb)
-        mb = MaxEgtbCacheMb;
+    if (mb < MinEgtbCacheMb) mb = MinEgtbCacheMb;
+    if (mb > MaxEgtbCacheMb) mb = MaxEgtbCacheMb;
     EgtbCacheSize = int64_t{mb} << 20;
 }
 
-static void set_book_file(const char *value) { BookFile = value; }
-
-static void set_resign_margin(const char *value) { ResignMargin = parse_int(value); }
-
-static void set_use_book(const char *value) {
-    if (!strcmp(value, "no"))
-        UseBook = 0;
+// The book's base name.
+static void set_book_file(const char *value) {
+    BookFile = value;
 }
 
-static void set_book_random(const char *value) { BookRandom = strcmp(value, "no") != 0; }
+// Centipawns.
+static void set_resign_margin(const char *value) {
+    ResignMargin = parse_int(value);
+}
 
+// Only "no" switches the book off.
+static void set_use_book(const char *value) {
+    if (!strcmp(value, "no")) UseBook = 0;
+}
+
+// Any word but "no" picks book moves at random.
+static void set_book_random(const char *value) {
+    BookRandom = strcmp(value, "no") != 0;
+}
+
+// Plies, kept in 1/64 ply.
 static void set_display_margin(const char *value) {
     int32_t plies = parse_int(value);
-    if (plies > INT32_MAX / 64)
-        plies = INT32_MAX / 64;
-    if (plies < INT32_MIN / 64)
-        plies = INT32_MIN / 64;
+    if (plies > INT32_MAX / 64) plies = INT32_MAX / 64;
+    if (plies < INT32_MIN / 64) plies = INT32_MIN / 64;
     DisplayMargin = plies * 64;
 }
 
+// The piece letters of the language named exactly; other names change nothing.
 static void set_language(const char *value) {
     for (const LanguageEntry &language : LanguageTable) {
         if (!strcmp(value, language.Name)) {
@@ -190,36 +196,34 @@ static void set_language(const char *value) {
 // Any word but "no" creates the log anew; a second LOGGING line replaces the
 // first one's file.
 static void set_logging(const char *value) {
-    if (!strcmp(value, "no"))
-        return;
-    if (LogFile)
-        fclose(LogFile);
+    if (!strcmp(value, "no")) return;
+    if (LogFile) fclose(LogFile);
     LogFile = fopen("zorbel.log", "w");
 }
 
+// Only "yes" shows moves in coordinates.
 static void set_coord_mode(const char *value) {
-    if (!strcmp(value, "yes"))
-        CoordMode = 1;
+    if (!strcmp(value, "yes")) CoordMode = 1;
 }
 
+// Book moves considered; 0 means all of them.
 static void set_book_width(const char *value) {
     BookWidth = parse_int(value);
-    if (BookWidth == 0)
-        BookWidth = 255;
+    if (BookWidth == 0) BookWidth = 255;
 }
 
+// Only "no" switches learning off.
 static void set_book_learn(const char *value) {
-    if (!strcmp(value, "no"))
-        BookLearn = 0;
+    if (!strcmp(value, "no")) BookLearn = 0;
 }
 
 // The last BATCH_FILE line names the batch file.
 static void set_batch_file(const char *value) {
-    if (BatchFile)
-        fclose(BatchFile);
+    if (BatchFile) fclose(BatchFile);
     BatchFile = fopen(value, "r");
 }
 
+// Every setting at its default.
 void set_default_settings() {
     HashSize = 0x80000;
     PawnHashSize = 0x20000;
@@ -241,6 +245,7 @@ void set_default_settings() {
     MaxSearchDepth = 2240;
 }
 
+// Applies a known key; unknown keys are ignored.
 void apply_setting(const char *key, const char *value) {
     for (const SettingEntry &setting : Settings) {
         if (!strcmp(key, setting.Key)) {
@@ -253,8 +258,7 @@ void apply_setting(const char *key, const char *value) {
 // Splits a settings line into its key and value word and applies them;
 // empty lines and comments ('#' in the first column) are skipped.
 static void apply_line(char *line) {
-    if (line[0] == '\0' || line[0] == '#')
-        return;
+    if (line[0] == '\0' || line[0] == '#') return;
     char *key = line + strspn(line, " \t");
     char *key_end = key + strcspn(key, " \t");
     char *value = key_end + strspn(key_end, " \t");
@@ -263,13 +267,14 @@ static void apply_line(char *line) {
     apply_setting(key, value);
 }
 
+// Reads and applies lines of at most MaxConfigLine characters, carriage
+// returns dropped; an overlong line ends the reading.
 int read_settings_lines(FILE *file) {
     char line[MaxConfigLine + 1];
     for (;;) {
         int length = 0, c;
         while ((c = fgetc(file)) != EOF && c != '\n') {
-            if (c == '\r')
-                continue;
+            if (c == '\r') continue;
             if (length == MaxConfigLine) {
                 print_and_log("Error!!! (Line exceeds maximum legnth)\n");
                 return 0;
@@ -277,19 +282,20 @@ int read_settings_lines(FILE *file) {
             line[length++] = static_cast<char>(c);
         }
         line[length] = '\0';
-        if (c == EOF && length == 0)
-            return 1;
+        if (c == EOF && length == 0) return 1;
         apply_line(line);
-        if (c == EOF)
-            return 1;
+        if (c == EOF) return 1;
     }
 }
 
+// Table sizes, tablebase path, resign margin and book use.
 void print_settings_summary() {
-    print_and_log("HASH_SIZE: %" PRIu32 " entries / %0.2f MB\n", HashSize, static_cast<double>(HashSize / 65536));
+    print_and_log("HASH_SIZE: %" PRIu32 " entries / %0.2f MB\n", HashSize,
+                  static_cast<double>(HashSize / 65536));
     print_and_log("PAWN_HASH_SIZE: %" PRIu32 " entries / %0.2f MB\n", PawnHashSize,
                   static_cast<double>(PawnHashSize / 43690));
-    print_and_log("ECACHE_SIZE: %" PRIu32 " entries / %0.2f MB\n", ECacheSize, ECacheSize / 65536.0);
+    print_and_log("ECACHE_SIZE: %" PRIu32 " entries / %0.2f MB\n", ECacheSize,
+                  ECacheSize / 65536.0);
     print_and_log("EGTB_PATH: %s\n", EgtbPath);
     print_and_log("RMARGIN: %d\n", ResignMargin);
     print_and_log("USE_BOOK: %s\n", UseBook ? "yes" : "no");
@@ -306,16 +312,17 @@ static void check_book_file() {
         BookFile.clear();
 }
 
+// The settings at start-up, in their fixed order.
 void read_config_file() {
     // 1. Defaults.
     set_default_settings();
     // 2. Banner.
-    print_and_log("\n%s v%s\nChess engine for xboard, UCI and the console\n\n", ProgramName, ProgramVersion);
+    print_and_log("\n%s v%s\nChess engine for xboard, UCI and the console\n\n", ProgramName,
+                  ProgramVersion);
     // 3. The settings file under its three spellings.
     FILE *file = nullptr;
     for (const char *name : ConfigNames)
-        if ((file = fopen(name, "r")))
-            break;
+        if ((file = fopen(name, "r"))) break;
     if (!file) {
         print_and_log("Couldn't find config.dat file. Using defaults.\n");
         return;

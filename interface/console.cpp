@@ -35,6 +35,7 @@ static constexpr const char *HelpLines[] = {
 static void after_position_load();
 static int read_loadfen_line(FILE *file, char *line);
 
+// Says goodbye and ends the program with status 1.
 int cmd_quit(int) {
     print_and_log("\nBye!\n");
     quit_program();
@@ -64,8 +65,7 @@ int cmd_setboard(int) {
     char rest[InputBufferSize];
     take_rest_of_line(rest);
     rest[MaxSetboardText] = '\0';
-    if (!parse_fen_epd(rest, nullptr))
-        print_and_log("Not a FEN position\n");
+    if (!parse_fen_epd(rest, nullptr)) print_and_log("Not a FEN position\n");
     after_position_load();
     return 1;
 }
@@ -74,15 +74,14 @@ int cmd_setboard(int) {
 int cmd_tab(int) {
     print_and_log("%s", RowSeparator);
     for (int square = 0; square < 64; ++square) {
-        if (file_of(square) == 0)
-            print_and_log(" %d  ", 8 - row_of(square));
+        if (file_of(square) == 0) print_and_log(" %d  ", 8 - row_of(square));
         int code = Board[square];
         if (code >= WPawn && code <= BKing)
-            print_and_log("| %c%c ", side_of_piece(code) == White ? ' ' : '*', PieceLetters[(code - 1) % 6]);
+            print_and_log("| %c%c ", side_of_piece(code) == White ? ' ' : '*',
+                          PieceLetters[(code - 1) % 6]);
         else
             print_and_log("|    ");
-        if (file_of(square) == 7)
-            print_and_log("|%s", RowSeparator);
+        if (file_of(square) == 7) print_and_log("|%s", RowSeparator);
     }
     print_and_log("      a    b    c    d    e    f    g    h  \n");
     print_and_log("\n");
@@ -94,12 +93,10 @@ int cmd_tab(int) {
 // skipped. At the end of the file nothing is read and line stays as it was.
 static int read_loadfen_line(FILE *file, char *line) {
     int c = fgetc(file);
-    if (c == EOF)
-        return 0;
+    if (c == EOF) return 0;
     int length = 0;
     for (; c != EOF && c != '\n'; c = fgetc(file)) {
-        if (c == '\r')
-            continue;
+        if (c == '\r') continue;
         if (length == LoadfenLineSize - 1) {
             print_and_log("Error!!! (Line exceeds maximum legnth)\n");
             while (c != EOF && c != '\n')
@@ -130,14 +127,14 @@ int cmd_loadfen(int words) {
     long wanted = strtol(CommandWord, nullptr, 10);
     char line[LoadfenLineSize] = "";
     for (long i = 0; i < wanted; ++i)
-        if (!read_loadfen_line(file, line))
-            break;
+        if (!read_loadfen_line(file, line)) break;
     fclose(file);
     parse_fen_epd(line, nullptr);
     after_position_load();
     return 1;
 }
 
+// The commands worth listing, one per line.
 int cmd_help(int) {
     for (const char *line : HelpLines)
         print_and_log("%s", line);
@@ -149,11 +146,9 @@ int cmd_san(int) {
     char text[InputBufferSize];
     next_token(text);
     MoveWord move;
-    if (!parse_move_text(text, &move))
-        return 1;
+    if (!parse_move_text(text, &move)) return 1;
     char san[SanBufferSize];
-    if (format_san_move(move, san) != 0)
-        return 1;
+    if (format_san_move(move, san) != 0) return 1;
     print_and_log("Tu jugada en notacion algebraica: ");
     print_and_log("%s\n", san);
     return 1;

@@ -20,21 +20,21 @@ constexpr const char *ProgramVersion = "1.59";
 // so that tests and tools that never read a settings file see them too. The
 // reader also sets EgtbPath, EgtbCacheSize and CONTROL_IN (search/search.h).
 // ---------------------------------------------------------------------------
-extern uint32_t HashSize;       // transposition entries (16 bytes), a power of two >= 2
-extern uint32_t PawnHashSize;   // pawn-hash entries (24 bytes), a power of two >= 1
-extern uint32_t ECacheSize;     // evaluation-cache entries (16 bytes), a power of two >= 1
-extern int32_t PlayStyle;       // 0 solid, 1 normal, 2 aggressive
-extern std::string BookFile;    // book base name; empty keeps the play-time book closed
-extern int32_t ResignMargin;    // centipawns
-extern int32_t UseBook;         // book budget (root positions without a book move), 0 off
-extern int32_t BookRandom;      // pick book moves at random by weight
-extern int32_t DisplayMargin;   // 1/64 ply: depth from which thinking lines are shown
-extern int32_t CoordMode;       // moves shown in coordinates instead of the short form
-extern int32_t BookWidth;       // book moves considered (255 all)
-extern int32_t BookLearn;       // learn from lost games
-extern int32_t MaxSearchDepth;  // 1/64 ply
-extern int32_t MultiPvLines;    // principal variations of the UCI search (1 at start)
-extern FILE *PgnFile;           // "zorbel.pgn", opened for appending when config.dat exists
+extern uint32_t HashSize;      // transposition entries (16 bytes), a power of two >= 2
+extern uint32_t PawnHashSize;  // pawn-hash entries (24 bytes), a power of two >= 1
+extern uint32_t ECacheSize;    // evaluation-cache entries (16 bytes), a power of two >= 1
+extern int32_t PlayStyle;      // 0 solid, 1 normal, 2 aggressive
+extern std::string BookFile;   // book base name; empty keeps the play-time book closed
+extern int32_t ResignMargin;   // centipawns
+extern int32_t UseBook;        // book budget (root positions without a book move), 0 off
+extern int32_t BookRandom;     // pick book moves at random by weight
+extern int32_t DisplayMargin;  // 1/64 ply: depth from which thinking lines are shown
+extern int32_t CoordMode;      // moves shown in coordinates instead of the short form
+extern int32_t BookWidth;      // book moves considered (255 all)
+extern int32_t BookLearn;      // learn from lost games
+extern int32_t MaxSearchDepth; // 1/64 ply
+extern int32_t MultiPvLines;   // principal variations of the UCI search (1 at start)
+extern FILE *PgnFile;          // "zorbel.pgn", opened for appending when config.dat exists
 
 // Entry sizes of the three hash tables, in bytes.
 constexpr uint32_t TransEntryBytes = 16;
@@ -60,16 +60,16 @@ void print_settings_summary();
 // ---------------------------------------------------------------------------
 // Mode flags and clocks (loop.cpp)
 // ---------------------------------------------------------------------------
-extern int32_t ForceMode;     // the engine does not move by itself
-extern int32_t EngineSide;    // side the engine plays, 1 white, 0 black
-extern int32_t PonderOn;      // pondering allowed
-extern int32_t XboardMode;    // no prompt is printed
-extern int32_t UciMode;       // the loop only reads and dispatches
-extern int32_t PostThinking;  // thinking lines shown
-extern int32_t AnalyzeMode;   // analyze mode running
-extern int32_t time_left;     // engine's clock, centiseconds, 0 no clock
-extern int32_t OpponentTime;  // opponent's clock, centiseconds
-extern const char *Prompt;    // "Zorbel> " or "book-admin> "
+extern int32_t ForceMode;    // the engine does not move by itself
+extern int32_t EngineSide;   // side the engine plays, 1 white, 0 black
+extern int32_t PonderOn;     // pondering allowed
+extern int32_t XboardMode;   // no prompt is printed
+extern int32_t UciMode;      // the loop only reads and dispatches
+extern int32_t PostThinking; // thinking lines shown
+extern int32_t AnalyzeMode;  // analyze mode running
+extern int32_t time_left;    // engine's clock, centiseconds, 0 no clock
+extern int32_t OpponentTime; // opponent's clock, centiseconds
+extern const char *Prompt;   // "Zorbel> " or "book-admin> "
 
 // Start-up in its fixed order: seed, prompt, signals, streams, settings,
 // hash tables, board tables, initial position, mode flags.
@@ -83,9 +83,9 @@ void start_engine();
 // ---------------------------------------------------------------------------
 // xboard clocks and names (xboard.cpp)
 // ---------------------------------------------------------------------------
-extern int32_t mv_ctrl;        // moves per time control, 0 the whole game
-extern int32_t BaseTime;       // centiseconds of the control's base
-extern int32_t TimeIncrement;  // centiseconds added per move
+extern int32_t mv_ctrl;       // moves per time control, 0 the whole game
+extern int32_t BaseTime;      // centiseconds of the control's base
+extern int32_t TimeIncrement; // centiseconds added per move
 extern char EngineName[256];
 extern char OpponentName[256];
 extern char IcsHost[256];
@@ -95,7 +95,8 @@ extern const char *const StyleNames[3];
 // Thinking and pondering in the main loop (think.cpp)
 // ---------------------------------------------------------------------------
 // PonderMove, PonderMovePiece and PonderHit are declared in search/search.h.
-extern int32_t LastMoveFromBook;  // 16 when the last think/ponder search chose a book move among several
+extern int32_t
+    LastMoveFromBook; // 16 when the last think/ponder search chose a book move among several
 
 // Think step: when force mode is off and the engine is to move, searches and
 // plays (or resigns); best receives the search's best move. Returns 1 when
@@ -117,11 +118,11 @@ extern char InputBuffer[InputBufferSize + 1];
 extern int32_t InputLength;
 extern char InputLine[InputBufferSize];
 extern char *LineCursor;
-extern char CommandWord[InputBufferSize];  // word buffer of the dispatchers and the poll
+extern char CommandWord[InputBufferSize]; // word buffer of the dispatchers and the poll
 extern int32_t WaitingForInput;
-extern FILE *BatchFile;                    // batch file read before standard input, or none
-extern FILE *LogFile;                      // "zorbel.log", or none
-extern int32_t IcsMode;                    // search output is also kibitzed
+extern FILE *BatchFile; // batch file read before standard input, or none
+extern FILE *LogFile;   // "zorbel.log", or none
+extern int32_t IcsMode; // search output is also kibitzed
 
 // Copies the next word of the current line into dest (InputBufferSize
 // bytes), taking a new line first when the current one is used up; blocks
@@ -203,8 +204,8 @@ int cmd_hash(int words);
 
 // Console commands declared elsewhere: cmd_perft, cmd_perf (board/board.h),
 // cmd_quies, cmd_debugpv, cmd_dprune, cmd_egtbload (search/search.h).
-int cmd_eval(int words);      // eval_report.cpp
-int cmd_epd(int words);       // epd.cpp
+int cmd_eval(int words); // eval_report.cpp
+int cmd_epd(int words);  // epd.cpp
 // The evaluation report; telluser 1 gives the one-line xboard form.
 void print_evaluation(int telluser);
 

@@ -41,20 +41,24 @@ static void take_stdin_line();
 static void take_new_line();
 static char *skip_blanks(char *p);
 static void write_text(const char *text, size_t length, int to_screen, int to_log);
-static void vwrite_formatted(int to_screen, int to_log, int to_kibitz, const char *format, va_list args);
+static void vwrite_formatted(int to_screen, int to_log, int to_kibitz, const char *format,
+                             va_list args);
 static void feed_kibitz(const char *text, size_t length);
 
 // Nonzero when standard input has something waiting; end of input counts.
-int input_available() { return InputClosed ? 1 : stdin_has_input(); }
+int input_available() {
+    return InputClosed ? 1 : stdin_has_input();
+}
 
 // 1 when a complete line waits in InputBuffer.
-int input_line_waiting() { return memchr(InputBuffer, '\n', static_cast<size_t>(InputLength)) != nullptr; }
+int input_line_waiting() {
+    return memchr(InputBuffer, '\n', static_cast<size_t>(InputLength)) != nullptr;
+}
 
 // Reads whatever standard input holds (blocking only while a line is
 // awaited); after end of input queues the "quit" line once.
 int fill_input_buffer() {
-    if (!WaitingForInput && !input_available())
-        return 0;
+    if (!WaitingForInput && !input_available()) return 0;
     int room = InputBufferSize - InputLength;
     if (!InputClosed && room > 0) {
         int count = read_stdin(InputBuffer + InputLength, room);
@@ -64,8 +68,7 @@ int fill_input_buffer() {
             InputClosed = 1;
     }
     cut_overlong_line();
-    if (InputClosed)
-        queue_end_of_input();
+    if (InputClosed) queue_end_of_input();
     InputBuffer[InputLength] = '\0';
     return 1;
 }
@@ -78,12 +81,10 @@ static void take_read_bytes(int count) {
     char *dst = src;
     for (; src < end; ++src) {
         if (DiscardingLine) {
-            if (*src == '\n')
-                DiscardingLine = 0;
+            if (*src == '\n') DiscardingLine = 0;
             continue;
         }
-        if (*src != '\0')
-            *dst++ = *src;
+        if (*src != '\0') *dst++ = *src;
     }
     InputLength = static_cast<int32_t>(dst - InputBuffer);
 }
@@ -91,8 +92,7 @@ static void take_read_bytes(int count) {
 // A line that fills the buffer without a line feed is ended at MaxInputLine
 // characters; what follows up to its line feed is dropped as it arrives.
 static void cut_overlong_line() {
-    if (InputLength < MaxInputLine || input_line_waiting())
-        return;
+    if (InputLength < MaxInputLine || input_line_waiting()) return;
     InputLength = MaxInputLine;
     InputBuffer[InputLength++] = '\n';
     DiscardingLine = 1;
@@ -101,14 +101,12 @@ static void cut_overlong_line() {
 // After end of input: a last line without its line feed is completed, then
 // one "quit" line follows, so that the program ends the way "quit" ends it.
 static void queue_end_of_input() {
-    if (input_line_waiting())
-        return;
+    if (input_line_waiting()) return;
     if (InputLength > 0) {
         InputBuffer[InputLength++] = '\n';
         return;
     }
-    if (QuitLineGiven)
-        return;
+    if (QuitLineGiven) return;
     size_t length = strlen(EndOfInputLine);
     memcpy(InputBuffer, EndOfInputLine, length);
     InputLength = static_cast<int32_t>(length);
@@ -126,8 +124,7 @@ static void take_batch_line() {
     size_t length = strlen(InputLine);
     if (length > 0 && InputLine[length - 1] == '\n') {
         InputLine[--length] = '\0';
-        if (length > 0 && InputLine[length - 1] == '\r')
-            InputLine[--length] = '\0';
+        if (length > 0 && InputLine[length - 1] == '\r') InputLine[--length] = '\0';
     }
 }
 
@@ -136,19 +133,16 @@ static void take_batch_line() {
 // read, a further request ends the program.
 static void take_stdin_line() {
     while (!input_line_waiting()) {
-        if (InputClosed && QuitLineGiven)
-            cmd_quit(1);
+        if (InputClosed && QuitLineGiven) cmd_quit(1);
         WaitingForInput = 1;
         fill_input_buffer();
-        if (!input_line_waiting())
-            sleep_ms(InputWaitMs);
+        if (!input_line_waiting()) sleep_ms(InputWaitMs);
     }
     WaitingForInput = 0;
     char *lf = static_cast<char *>(memchr(InputBuffer, '\n', static_cast<size_t>(InputLength)));
     size_t taken = static_cast<size_t>(lf - InputBuffer);
     size_t length = taken;
-    if (length > 0 && InputBuffer[length - 1] == '\r')
-        --length;
+    if (length > 0 && InputBuffer[length - 1] == '\r') --length;
     memcpy(InputLine, InputBuffer, length);
     InputLine[length] = '\0';
     InputLength -= static_cast<int32_t>(taken + 1);
@@ -159,14 +153,13 @@ static void take_stdin_line() {
 // Makes the next line current, from the batch file while it lasts, and logs it.
 static void take_new_line() {
     InputLine[0] = '\0';
-    if (BatchFile)
-        take_batch_line();
-    if (!BatchFile)
-        take_stdin_line();
+    if (BatchFile) take_batch_line();
+    if (!BatchFile) take_stdin_line();
     LineCursor = InputLine;
     log_printf("%s\n", InputLine);
 }
 
+// First character at or after p that is not a blank.
 static char *skip_blanks(char *p) {
     while (*p == ' ')
         ++p;
@@ -240,7 +233,8 @@ static void write_text(const char *text, size_t length, int to_screen, int to_lo
 }
 
 // Formats once and sends the same bytes to every destination asked for.
-static void vwrite_formatted(int to_screen, int to_log, int to_kibitz, const char *format, va_list args) {
+static void vwrite_formatted(int to_screen, int to_log, int to_kibitz, const char *format,
+                             va_list args) {
     char local[FormatBufferSize];
     va_list again;
     va_copy(again, args);
@@ -260,10 +254,8 @@ static void vwrite_formatted(int to_screen, int to_log, int to_kibitz, const cha
     }
     va_end(again);
     write_text(text, static_cast<size_t>(needed), to_screen, to_log);
-    if (to_kibitz)
-        feed_kibitz(text, static_cast<size_t>(needed));
-    if (text != local)
-        free(text);
+    if (to_kibitz) feed_kibitz(text, static_cast<size_t>(needed));
+    if (text != local) free(text);
 }
 
 // Collects say's text in ICS mode and sends each completed line as a kibitz;
@@ -272,10 +264,8 @@ static void feed_kibitz(const char *text, size_t length) {
     for (size_t i = 0; i < length; ++i) {
         KibitzBuffer[KibitzLength++] = text[i];
         int full = KibitzLength == KibitzBufferSize - 2;
-        if (text[i] != '\n' && !full)
-            continue;
-        if (full && text[i] != '\n')
-            KibitzBuffer[KibitzLength++] = '\n';
+        if (text[i] != '\n' && !full) continue;
+        if (full && text[i] != '\n') KibitzBuffer[KibitzLength++] = '\n';
         KibitzBuffer[KibitzLength] = '\0';
         print_and_log("tellics kibitz %s", KibitzBuffer);
         KibitzLength = 0;
@@ -283,6 +273,7 @@ static void feed_kibitz(const char *text, size_t length) {
     fflush(stdout);
 }
 
+// printf-style output to the screen and the log.
 void print_and_log(const char *format, ...) {
     va_list args;
     va_start(args, format);
@@ -290,6 +281,7 @@ void print_and_log(const char *format, ...) {
     va_end(args);
 }
 
+// As print_and_log; in ICS mode the text also goes into the kibitz line.
 void say(const char *format, ...) {
     va_list args;
     va_start(args, format);
@@ -297,9 +289,9 @@ void say(const char *format, ...) {
     va_end(args);
 }
 
+// printf-style output to the log only.
 void log_printf(const char *format, ...) {
-    if (!LogFile)
-        return;
+    if (!LogFile) return;
     va_list args;
     va_start(args, format);
     vwrite_formatted(0, 1, 0, format, args);
@@ -313,12 +305,13 @@ static char promotion_letter(int code) {
     return (type >= WKnight && type <= WQueen) ? Letters[type - 1] : '\0';
 }
 
+// From and to squares, the promotion letter in lower case, a blank.
 void print_move_coord(MoveWord move) {
     int from = move_from(move), to = move_to(move);
-    print_and_log("%c%d%c%d", 'a' + file_of(from), 8 - row_of(from), 'a' + file_of(to), 8 - row_of(to));
+    print_and_log("%c%d%c%d", 'a' + file_of(from), 8 - row_of(from), 'a' + file_of(to),
+                  8 - row_of(to));
     char promoted = promotion_letter(move_promotion(move));
-    if (promoted)
-        print_and_log("%c", promoted);
+    if (promoted) print_and_log("%c", promoted);
     print_and_log(" ");
 }
 
@@ -328,10 +321,13 @@ static char piece_letter(int code) {
     return (type >= WPawn && type <= WKing) ? PieceLetters[type - 1] : '\0';
 }
 
+// Castling, a pawn's target, or letter, from square, "x" or "-" and
+// target; then "=" and the promotion letter; then a blank.
 void print_move_short(MoveWord move, int piece, OutputRoutine out) {
     int from = move_from(move), to = move_to(move);
     int king_home = piece == WKing ? 60 : 4;
-    if ((piece == WKing || piece == BKing) && from == king_home && (to == from + 2 || to == from - 2)) {
+    if ((piece == WKing || piece == BKing) && from == king_home &&
+        (to == from + 2 || to == from - 2)) {
         out(to == from + 2 ? "O-O " : "O-O-O ");
         return;
     }
@@ -340,13 +336,11 @@ void print_move_short(MoveWord move, int piece, OutputRoutine out) {
         out("%c%d", 'a' + file_of(to), 8 - row_of(to));
     } else {
         char letter = piece_letter(piece);
-        if (!is_pawn && letter)
-            out("%c", letter);
+        if (!is_pawn && letter) out("%c", letter);
         out("%c%d%c", 'a' + file_of(from), 8 - row_of(from), move_captured(move) ? 'x' : '-');
         out("%c%d", 'a' + file_of(to), 8 - row_of(to));
     }
     char promoted = piece_letter(move_promotion(move));
-    if (move_promotion(move) && promoted)
-        out("=%c", promoted);
+    if (move_promotion(move) && promoted) out("=%c", promoted);
     out(" ");
 }

@@ -37,10 +37,10 @@ static int is_root_move(MoveWord move);
 
 // The three hash tables; the program cannot run without them.
 static void allocate_hash_tables() {
-    if (!alloc_trans_table() || !alloc_pawn_hash() || !alloc_eval_cache())
-        exit(1);
+    if (!alloc_trans_table() || !alloc_pawn_hash() || !alloc_eval_cache()) exit(1);
 }
 
+// Start-up, in its fixed order.
 void start_engine() {
     // 1. The book's random choice draws from this generator.
     seed_random15(static_cast<uint32_t>(time(nullptr)));
@@ -76,11 +76,9 @@ void start_engine() {
 static void run_uci_branch() {
     while (UciMode) {
         next_token(CommandWord);
-        if (CommandWord[0] == '\0')
-            continue;
+        if (CommandWord[0] == '\0') continue;
         CommandHandler handler = find_command(ActiveCommandTable, CommandWord);
-        if (handler)
-            handler(line_word_count());
+        if (handler) handler(line_word_count());
     }
 }
 
@@ -89,8 +87,7 @@ static void run_uci_branch() {
 static int is_root_move(MoveWord move) {
     check_game_end(0);
     for (const MoveListEntry *entry = MoveStack; entry < MoveListEnd[0]; ++entry)
-        if (entry->Move == move)
-            return 1;
+        if (entry->Move == move) return 1;
     return 0;
 }
 
@@ -99,8 +96,7 @@ static int is_root_move(MoveWord move) {
 static void play_interrupted_best() {
     MoveWord best = InterruptedBest;
     InterruptedBest = 0;
-    if (!best || InterruptedKey != HashGlob || !is_root_move(best))
-        return;
+    if (!best || InterruptedKey != HashGlob || !is_root_move(best)) return;
     print_and_log("move ");
     print_move_coord(best);
     print_and_log("\n");
@@ -110,14 +106,12 @@ static void play_interrupted_best() {
 // One word of the read step: "?", a command of the current table, a move
 // for the side to move, or an illegal move.
 static void handle_word(const char *word) {
-    if (word[0] == '\0')
-        return;
+    if (word[0] == '\0') return;
     if (word[0] == '?') {
         play_interrupted_best();
         return;
     }
-    if (dispatch_command(word))
-        return;
+    if (dispatch_command(word)) return;
     if (SideToMove != EngineSide || ForceMode) {
         // The parser edits its text: it gets a copy.
         char text[InputBufferSize];
@@ -134,18 +128,16 @@ static void handle_word(const char *word) {
 // Reads and handles words while complete lines are waiting.
 static void read_step() {
     for (;;) {
-        if (!XboardMode)
-            print_and_log("\r%s", Prompt);
+        if (!XboardMode) print_and_log("\r%s", Prompt);
         next_token(CommandWord);
         handle_word(CommandWord);
-        if (UciMode)
-            return;
-        if (!input_line_waiting())
-            break;
+        if (UciMode) return;
+        if (!input_line_waiting()) break;
     }
     fill_input_buffer();
 }
 
+// Each turn: UCI branch, think step, ponder step, read step.
 void run_main_loop() {
     for (;;) {
         // A. UCI branch.
@@ -165,6 +157,7 @@ void run_main_loop() {
     }
 }
 
+// Releases what the program holds and ends it with status 1.
 void quit_program() {
     if (BookHandle) {
         book_close(BookHandle);

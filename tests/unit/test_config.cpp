@@ -33,8 +33,7 @@ class Settings : public testing::Test {
         int r = read_settings_lines(file);
         std::string out = testing::internal::GetCapturedStdout();
         fclose(file);
-        if (result)
-            *result = r;
+        if (result) *result = r;
         return out;
     }
 };
@@ -46,20 +45,20 @@ struct SizeCase {
 
 TEST_F(Settings, TableSizesFollowUnitRoundingAndLimits) {
     const SizeCase cases[] = {
-        {"32", 16, 2, 2097152},          // megabytes by default
-        {"32M", 16, 2, 2097152},         // M is megabytes too
-        {"100", 16, 2, 4194304},         // 6553600 rounded down to a power of two
-        {"512K", 24, 1, 16384},          // 21845 rounded down
-        {"512k", 24, 1, 16384},          // lower-case unit
-        {"1K", 16, 1, 64},               // 1024 / 16
-        {"15B", 16, 1, 1},               // (15 + 1) / 16
-        {"14b", 16, 1, 1},               // 15 / 16 is 0, raised to one entry
-        {"0", 24, 1, 1},                 // nothing becomes one entry
-        {"0", 16, 2, 2},                 // the transposition table keeps a bucket
-        {"-5", 16, 2, 2},                // negative sizes are raised too
-        {"abc", 16, 1, 1},               // no number
+        {"32", 16, 2, 2097152},                    // megabytes by default
+        {"32M", 16, 2, 2097152},                   // M is megabytes too
+        {"100", 16, 2, 4194304},                   // 6553600 rounded down to a power of two
+        {"512K", 24, 1, 16384},                    // 21845 rounded down
+        {"512k", 24, 1, 16384},                    // lower-case unit
+        {"1K", 16, 1, 64},                         // 1024 / 16
+        {"15B", 16, 1, 1},                         // (15 + 1) / 16
+        {"14b", 16, 1, 1},                         // 15 / 16 is 0, raised to one entry
+        {"0", 24, 1, 1},                           // nothing becomes one entry
+        {"0", 16, 2, 2},                           // the transposition table keeps a bucket
+        {"-5", 16, 2, 2},                          // negative sizes are raised too
+        {"abc", 16, 1, 1},                         // no number
         {"99999999999999999999", 16, 2, 1u << 27}, // capped, never wrapped
-        {"100000", 24, 1, 1u << 26},     // the byte limit keeps whole entries
+        {"100000", 24, 1, 1u << 26},               // the byte limit keeps whole entries
     };
     for (const SizeCase &c : cases)
         EXPECT_EQ(table_entries(c.Value, c.EntryBytes, c.Minimum), c.Entries) << c.Value;
@@ -82,28 +81,27 @@ TEST_F(Settings, SizeKeyWithoutValueIsIgnored) {
 }
 
 TEST_F(Settings, SummaryShowsEntriesAndMegabytes) {
-    read_text("HASH_SIZE 100\nPAWN_HASH_SIZE 512K\nECACHE_SIZE 1K\nRESIGN_MARGIN -500\nUSE_BOOK no\n");
+    read_text(
+        "HASH_SIZE 100\nPAWN_HASH_SIZE 512K\nECACHE_SIZE 1K\nRESIGN_MARGIN -500\nUSE_BOOK no\n");
     testing::internal::CaptureStdout();
     print_settings_summary();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "HASH_SIZE: 4194304 entries / 64.00 MB\n"
-              "PAWN_HASH_SIZE: 16384 entries / 0.00 MB\n"
-              "ECACHE_SIZE: 64 entries / 0.00 MB\n"
-              "EGTB_PATH: \n"
-              "RMARGIN: -500\n"
-              "USE_BOOK: no\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "HASH_SIZE: 4194304 entries / 64.00 MB\n"
+                                                      "PAWN_HASH_SIZE: 16384 entries / 0.00 MB\n"
+                                                      "ECACHE_SIZE: 64 entries / 0.00 MB\n"
+                                                      "EGTB_PATH: \n"
+                                                      "RMARGIN: -500\n"
+                                                      "USE_BOOK: no\n");
 }
 
 TEST_F(Settings, DefaultSummary) {
     testing::internal::CaptureStdout();
     print_settings_summary();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "HASH_SIZE: 524288 entries / 8.00 MB\n"
-              "PAWN_HASH_SIZE: 131072 entries / 3.00 MB\n"
-              "ECACHE_SIZE: 32768 entries / 0.50 MB\n"
-              "EGTB_PATH: \n"
-              "RMARGIN: -900\n"
-              "USE_BOOK: yes\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "HASH_SIZE: 524288 entries / 8.00 MB\n"
+                                                      "PAWN_HASH_SIZE: 131072 entries / 3.00 MB\n"
+                                                      "ECACHE_SIZE: 32768 entries / 0.50 MB\n"
+                                                      "EGTB_PATH: \n"
+                                                      "RMARGIN: -900\n"
+                                                      "USE_BOOK: yes\n");
 }
 
 TEST_F(Settings, ValueWordsAreExactAndCaseSensitive) {
@@ -159,7 +157,8 @@ TEST_F(Settings, TextValuesAreBounded) {
 }
 
 TEST_F(Settings, CommentsBlanksAndCarriageReturns) {
-    read_text("# HASH_SIZE 1\n\n   HASH_SIZE   32   trailing words\r\n#ECACHE_SIZE 1K\nPAWN_HASH_SIZE 512K");
+    read_text("# HASH_SIZE 1\n\n   HASH_SIZE   32   trailing words\r\n#ECACHE_SIZE "
+              "1K\nPAWN_HASH_SIZE 512K");
     EXPECT_EQ(HashSize, 2097152u);
     EXPECT_EQ(ECacheSize, 0x8000u);
     EXPECT_EQ(PawnHashSize, 16384u);
@@ -172,10 +171,11 @@ TEST_F(Settings, LaterValueWins) {
 
 TEST_F(Settings, OverlongLineEndsTheReading) {
     int result = 1;
-    std::string out = read_text("HASH_SIZE 1\n" + std::string(600, 'x') + "\nECACHE_SIZE 1K\n", &result);
+    std::string out =
+        read_text("HASH_SIZE 1\n" + std::string(600, 'x') + "\nECACHE_SIZE 1K\n", &result);
     EXPECT_EQ(out, "Error!!! (Line exceeds maximum legnth)\n");
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(HashSize, 65536u);   // the line before counts
+    EXPECT_EQ(HashSize, 65536u);    // the line before counts
     EXPECT_EQ(ECacheSize, 0x8000u); // the rest is not read
     // 511 characters are still one line.
     std::string longest = "RESIGN_MARGIN -7" + std::string(511 - 16, ' ');

@@ -27,8 +27,7 @@ class Input : public testing::Test {
         reset_input();
     }
     void TearDown() override {
-        if (writer >= 0)
-            close(writer);
+        if (writer >= 0) close(writer);
         dup2(saved_stdin, 0);
         close(saved_stdin);
         reset_input();
