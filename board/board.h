@@ -277,10 +277,25 @@ MoveListEntry *generate_evasions(MoveListEntry *out);
 // slider (one checking from behind the king counts too).
 int is_pinned_to_white_king(int square);
 int is_pinned_to_black_king(int square);
-// 1 when side's king is attacked; independent of SideToMove.
-int king_in_check(int side);
 // 1 when a piece of by_side attacks square s in the current position.
-int square_attacked(int s, int by_side);
+// Inline: the search and perft ask after every move.
+inline int square_attacked(int s, int by_side) {
+    const int base = by_side == White ? 0 : 6;
+    if (KnightAttacks[s] & PieceBitboards[base + WKnight]) return 1;
+    const uint64_t diagonal = PieceBitboards[base + WBishop] | PieceBitboards[base + WQueen];
+    if ((BishopRays[s] & diagonal) && (bishop_attacks(s) & diagonal)) return 1;
+    const uint64_t straight = PieceBitboards[base + WRook] | PieceBitboards[base + WQueen];
+    if ((RookRays[s] & straight) && (rook_attacks(s) & straight)) return 1;
+    if (KingAttacks[s] & PieceBitboards[base + WKing]) return 1;
+    // A white pawn attacks s from the squares a black pawn on s would attack.
+    const uint64_t pawns = by_side == White ? PawnAttacksN[s] & PieceBitboards[WPawn]
+                                            : PawnAttacksB[s] & PieceBitboards[BPawn];
+    return pawns != 0;
+}
+// 1 when side's king is attacked; independent of SideToMove.
+inline int king_in_check(int side) {
+    return square_attacked(side == White ? PosReyB : PosReyN, side ^ 1);
+}
 // 1 when a stored move cannot be played by SideToMove here (pseudo-legality
 // only: the mover's king may still be left attacked).
 int move_is_invalid(MoveWord move);

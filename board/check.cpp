@@ -1,26 +1,6 @@
-// Attack tests: whether a king or a square is attacked, and whether a
-// stored move can still be played in the current position.
+// Whether a stored move can still be played in the current position (the
+// attack tests themselves are inline in board.h).
 #include "board/board.h"
-
-// 1 when some piece of by_side attacks square s under the current occupancy.
-int square_attacked(int s, int by_side) {
-    const int base = by_side == White ? 0 : 6;
-    if (KnightAttacks[s] & PieceBitboards[base + WKnight]) return 1;
-    uint64_t diagonal = PieceBitboards[base + WBishop] | PieceBitboards[base + WQueen];
-    if ((BishopRays[s] & diagonal) && (bishop_attacks(s) & diagonal)) return 1;
-    uint64_t straight = PieceBitboards[base + WRook] | PieceBitboards[base + WQueen];
-    if ((RookRays[s] & straight) && (rook_attacks(s) & straight)) return 1;
-    if (KingAttacks[s] & PieceBitboards[base + WKing]) return 1;
-    // A white pawn attacks s from the squares a black pawn on s would attack.
-    uint64_t pawns = by_side == White ? PawnAttacksN[s] & PieceBitboards[WPawn]
-                                      : PawnAttacksB[s] & PieceBitboards[BPawn];
-    return pawns != 0;
-}
-
-// 1 when the king of side is attacked by any piece of the other side.
-int king_in_check(int side) {
-    return square_attacked(side == White ? PosReyB : PosReyN, side ^ 1);
-}
 
 // Pawn test of move_is_invalid: pushes onto empty squares, captures only
 // onto the squares the pawn attacks and only with a captured piece.

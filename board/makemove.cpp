@@ -52,15 +52,18 @@ static inline void toggle_keyed(int code, int side, int s) {
     HashGlob ^= ZobristKeys[code][s];
 }
 
-// Drops the rights of mask that are held, taking their constants out of
-// the key.
-static inline void clear_rights(uint16_t mask) {
-    uint16_t held = CastleFlags & mask;
-    if (!held) return;
+// Drops the held rights, taking their constants out of the key; rare, so
+// out of line.
+[[gnu::noinline]] static void drop_rights(uint16_t held) {
     for (int r = 0; r < 4; ++r) {
         if (held & (1u << r)) HashGlob ^= CastleKeys[r];
     }
     CastleFlags &= static_cast<uint16_t>(~held);
+}
+
+// Drops the rights of mask that are held.
+static inline void clear_rights(uint16_t mask) {
+    if (uint16_t held = CastleFlags & mask) drop_rights(held);
 }
 
 // Removes a captured piece of the opponent from square x.
@@ -83,21 +86,29 @@ static inline int square_behind(int side, int to) {
     return side == White ? to + 8 : to - 8;
 }
 
+// A pawn becoming a piece, with or without a capture. Rare: kept out of
+// line so the common paths of make_move stay small.
+[[gnu::noinline]] static void make_promotion(MoveWord m, int c, int side, HistoryEntry &next) {
+    int from = move_from(m), to = move_to(m), captured = move_captured(m);
+    int promotion = move_promotion(m);
+    toggle_keyed(c, side, from);
+    toggle_keyed(promotion, side, to);
+    Material[side] += PieceValue[promotion] - 100;
+    PawnKey ^= ZobristKeys[c][from];
+    Board[to] = static_cast<int8_t>(promotion);
+    Board[from] = Empty;
+    NumPeones[side] -= 1;
+    Piezas[side] += 1;
+    if (captured) remove_captured(captured, side ^ 1, to, next);
+}
+
 // Pawn moves: steps, double steps, captures, en passant and promotions.
 static inline void make_pawn_move(MoveWord m, int c, int side, HistoryEntry &next) {
     int from = move_from(m), to = move_to(m), captured = move_captured(m);
-    int promotion = move_promotion(m), opp = side ^ 1;
+    int opp = side ^ 1;
     next.FiftyBase = Ply;
-    if (promotion) {
-        toggle_keyed(c, side, from);
-        toggle_keyed(promotion, side, to);
-        Material[side] += PieceValue[promotion] - 100;
-        PawnKey ^= ZobristKeys[c][from];
-        Board[to] = static_cast<int8_t>(promotion);
-        Board[from] = Empty;
-        NumPeones[side] -= 1;
-        Piezas[side] += 1;
-        if (captured) remove_captured(captured, opp, to, next);
+    if (move_promotion(m)) {
+        make_promotion(m, c, side, next);
         return;
     }
     PawnKey ^= ZobristKeys[c][from] ^ ZobristKeys[c][to];
@@ -117,7 +128,7 @@ static inline void make_pawn_move(MoveWord m, int c, int side, HistoryEntry &nex
 }
 
 // Castling: the rook's move, the king square, the mark and both rights.
-static inline void make_castling(MoveWord m, int c, int side) {
+[[gnu::noinline]] static void make_castling(MoveWord m, int c, int side) {
     int wing = (m & MoveCastleShort) ? 0 : 1;
     int rook = side == White ? WRook : BRook;
     int rfrom = CastleRookFrom[side][wing], rto = CastleRookTo[side][wing];
@@ -181,6 +192,38 @@ void make_move(MoveWord m) {
     Ply += 1;
 }
 
+// Unmake of a promotion: the pawn comes back on from (what it took is
+// restored by the caller).
+[[gnu::noinline]] static void unmake_promotion(int from, int to, int captured, int promotion,
+                                               int side) {
+    int pawn = pawn_of_side(side);
+    toggle(pawn, side, from);
+    toggle(promotion, side, to);
+    Material[side] += 100 - PieceValue[promotion];
+    Board[to] = static_cast<int8_t>(captured);
+    Board[from] = static_cast<int8_t>(pawn);
+    NumPeones[side] += 1;
+    Piezas[side] -= 1;
+}
+
+// Unmake of a castling: rook and king go home (castling never captures).
+[[gnu::noinline]] static void unmake_castling(MoveWord m, int side) {
+    int from = move_from(m), to = move_to(m), c = Board[to];
+    int wing = (m & MoveCastleShort) ? 0 : 1;
+    int rook = side == White ? WRook : BRook;
+    int rfrom = CastleRookFrom[side][wing], rto = CastleRookTo[side][wing];
+    shift_piece(rook, side, rto, rfrom);
+    shift_piece(c, side, to, from);
+    if (side == White)
+        PosReyB = KingHome[side];
+    else
+        PosReyN = KingHome[side];
+    Board[rfrom] = static_cast<int8_t>(rook);
+    Board[rto] = Empty;
+    Board[from] = static_cast<int8_t>(c);
+    Board[to] = Empty;
+}
+
 // Takes back the move of entry Ply - 1; SideToMove must be the mover again.
 void unmake_move() {
     // 1-2. Restore the saved state; the keys are never recomputed.
@@ -194,37 +237,18 @@ void unmake_move() {
     MoveWord m = e.Move;
     int from = move_from(m), to = move_to(m), captured = move_captured(m);
     int promotion = move_promotion(m), side = SideToMove, opp = side ^ 1;
-    int c = Board[to];
     if (promotion) {
-        // 4. The pawn comes back; what it took is restored below.
-        int pawn = pawn_of_side(side);
-        toggle(pawn, side, from);
-        toggle(promotion, side, to);
-        Material[side] += 100 - PieceValue[promotion];
-        Board[to] = static_cast<int8_t>(captured);
-        Board[from] = static_cast<int8_t>(pawn);
-        NumPeones[side] += 1;
-        Piezas[side] -= 1;
+        // 4. The pawn comes back.
+        unmake_promotion(from, to, captured, promotion, side);
     } else if (m & (MoveCastleShort | MoveCastleLong)) {
-        // 5. Rook and king go home; castling never captures.
-        int wing = (m & MoveCastleShort) ? 0 : 1;
-        int rook = side == White ? WRook : BRook;
-        int rfrom = CastleRookFrom[side][wing], rto = CastleRookTo[side][wing];
-        shift_piece(rook, side, rto, rfrom);
-        shift_piece(c, side, to, from);
-        if (side == White)
-            PosReyB = KingHome[side];
-        else
-            PosReyN = KingHome[side];
-        Board[rfrom] = static_cast<int8_t>(rook);
-        Board[rto] = Empty;
-        Board[from] = static_cast<int8_t>(c);
-        Board[to] = Empty;
+        // 5. Rook and king go home.
+        unmake_castling(m, side);
         return;
     } else {
-        // 6. Any other move, the king's square with it.
-        // Tested by the piece, not the square: a pseudo-legal capture of a
-        // king must not move that king's square.
+        // 6. Any other move, the king's square with it. Tested by the piece,
+        // not the square: a pseudo-legal capture of a king must not move
+        // that king's square.
+        int c = Board[to];
         if (c == WKing)
             PosReyB = from;
         else if (c == BKing)
