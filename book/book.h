@@ -19,3 +19,9 @@ extern DbHandle *BookHandle; // the open book, or none
 // Writes everything back and closes both book files; the caller then sets
 // BookHandle to none.
 void book_close(DbHandle *dbh);
+
+// Learning after the game that "result" ends (RESULT "1-0", "0-1", ...):
+// when the engine lost, marks its last book move chosen among several and
+// credits the opponent's book replies. -1 when the book cannot be opened
+// for it or is off, else 1.
+int book_learn_from_game(const char *result);

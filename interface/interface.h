@@ -240,3 +240,17 @@ int uci_setoption(int words);
 int uci_position(int words);
 int uci_go(int words);
 int uci_stop(int words);
+
+// ---------------------------------------------------------------------------
+// PGN game writer (pgn.cpp) and EPD test-suite runner (epd.cpp)
+// ---------------------------------------------------------------------------
+extern int32_t PgnColumn; // characters on the current line of the PGN file
+// Appends the game that "result" ended to PgnFile (when open): replays it
+// from its start and leaves it after its last move.
+void write_pgn_game(const char *result);
+// Texts of the Date, Time and TimeControl tags (kept until the next call).
+const char *pgn_date_string();
+const char *pgn_time_string();
+const char *pgn_time_control_string();
+// Runs an open EPD suite file (and closes it); returns 1.
+int run_epd_suite(FILE *suite);

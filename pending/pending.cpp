@@ -15,36 +15,28 @@
 [[gnu::weak]] DbHandle *BookHandle = nullptr;
 [[gnu::weak]] void book_close(DbHandle *) {}
 
-// xboard, UCI and EPD handlers and the xboard clocks (protocols).
-[[gnu::weak]] int32_t mv_ctrl = 0;
-[[gnu::weak]] int32_t BaseTime = 0;
-[[gnu::weak]] int32_t TimeIncrement = 0;
-[[gnu::weak]] int cmd_analyze(int) { return 0; }
-[[gnu::weak]] int cmd_xboard(int) { return 0; }
-[[gnu::weak]] int cmd_uci(int) { return 0; }
-[[gnu::weak]] int cmd_epd(int) { return 0; }
-[[gnu::weak]] int cmd_ping(int) { return 0; }
-[[gnu::weak]] int cmd_new(int) { return 0; }
-[[gnu::weak]] int cmd_level(int) { return 0; }
-[[gnu::weak]] int cmd_hard(int) { return 0; }
-[[gnu::weak]] int cmd_easy(int) { return 0; }
-[[gnu::weak]] int cmd_post(int) { return 0; }
-[[gnu::weak]] int cmd_nopost(int) { return 0; }
-[[gnu::weak]] int cmd_force(int) { return 0; }
-[[gnu::weak]] int cmd_white(int) { return 0; }
-[[gnu::weak]] int cmd_black(int) { return 0; }
-[[gnu::weak]] int cmd_time(int) { return 0; }
-[[gnu::weak]] int cmd_otim(int) { return 0; }
-[[gnu::weak]] int cmd_go(int) { return 0; }
-[[gnu::weak]] int cmd_remove(int) { return 0; }
-[[gnu::weak]] int cmd_result(int) { return 0; }
-[[gnu::weak]] int cmd_edit(int) { return 0; }
-[[gnu::weak]] int cmd_name(int) { return 0; }
-[[gnu::weak]] int cmd_ics(int) { return 0; }
-[[gnu::weak]] int cmd_xboard_perft(int) { return 0; }
-[[gnu::weak]] int cmd_xboard_eval(int) { return 0; }
-[[gnu::weak]] int uci_isready(int) { return 0; }
-[[gnu::weak]] int uci_setoption(int) { return 0; }
-[[gnu::weak]] int uci_position(int) { return 0; }
-[[gnu::weak]] int uci_go(int) { return 0; }
-[[gnu::weak]] int uci_stop(int) { return 0; }
+// Root searches, time allocation, tablebase set-up (thinking), used by the
+// protocols.
+[[gnu::weak]] int32_t PonderHit = 0;
+[[gnu::weak]] void search_root(MoveWord *best, int, uint32_t, int *bookflag) {
+    *best = MoveListEnd[0] != MoveStack ? MoveStack[0].Move : 0;
+    if (bookflag)
+        *bookflag = 0;
+}
+[[gnu::weak]] void search_root_multipv(MoveWord *best, int, uint32_t, int) {
+    *best = MoveListEnd[0] != MoveStack ? MoveStack[0].Move : 0;
+}
+[[gnu::weak]] uint32_t allocate_time(int, int, int clock, int) { return static_cast<uint32_t>(clock / 40); }
+[[gnu::weak]] int egtb_init() { return 0; }
+[[gnu::weak]] int egtb_resize_cache(int64_t) { return 1; }
+// EPD move lists (board-text).
+[[gnu::weak]] void free_move_nodes(MoveNode *list) {
+    while (list != nullptr) {
+        MoveNode *next = list->Next;
+        delete list;
+        list = next;
+    }
+}
+
+// Learning from lost games (book).
+[[gnu::weak]] int book_learn_from_game(const char *) { return 1; }

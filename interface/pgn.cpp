@@ -1,0 +1,295 @@
+// PGN game writer: appends each finished xboard game to "zorbel.pgn" in
+// export layout, with lines wrapped at 78 columns.
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "board/board.h"
+#include "interface/interface.h"
+
+// Longest line of move text, without its line feed.
+constexpr int PgnLineWidth = 78;
+// Room for one formatted piece of move text.
+constexpr int PgnPieceSize = 2048;
+// Room for the texts of the date, time and time-control helpers.
+constexpr int PgnStampSize = 256;
+// Scores beyond these are mates.
+constexpr int PgnMateBound = 9000;
+
+int32_t PgnColumn = 0;
+
+static void pgn_write_wrapped(const char *piece);
+static void pgn_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+static void pgn_write_tag(const char *name, const char *value);
+static int pgn_started_from_standard_position();
+static void pgn_format_fen(char *out, int size);
+static void pgn_write_header(const char *result);
+static void pgn_format_score(int score, char *out, int size);
+static void pgn_write_move(int p);
+static const char *english_letters();
+
+// The local date now as "%Y.%m.%d".
+const char *pgn_date_string() {
+    static char text[PgnStampSize];
+    time_t now = time(nullptr);
+    tm local;
+    localtime_r(&now, &local);
+    strftime(text, sizeof text, "%Y.%m.%d", &local);
+    return text;
+}
+
+// The local time now as "%H:%M:%S".
+const char *pgn_time_string() {
+    static char text[PgnStampSize];
+    time_t now = time(nullptr);
+    tm local;
+    localtime_r(&now, &local);
+    strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+// The xboard time control as moves/seconds or seconds[+increment].
+const char *pgn_time_control_string() {
+    static char text[PgnStampSize];
+    if (mv_ctrl != 0)
+        snprintf(text, sizeof text, "%d/%d", mv_ctrl, BaseTime / 100);
+    else if (TimeIncrement != 0)
+        snprintf(text, sizeof text, "%d+%d", BaseTime / 100, TimeIncrement / 100);
+    else
+        snprintf(text, sizeof text, "%d", BaseTime / 100);
+    return text;
+}
+
+// Writes one piece of move text, breaking lines only at the piece's own
+// blanks; a blank-free run wider than a whole line is cut at the margin.
+static void pgn_write_wrapped(const char *piece) {
+    if (PgnFile == nullptr)
+        return;
+    const char *p = piece;
+    while (*p != '\0') {
+        // 1. Collect what fits on the current line.
+        int start_column = PgnColumn;
+        const char *from = p;
+        int n = 0;
+        while (PgnColumn + n < PgnLineWidth && *p != '\0' && *p != '\n') {
+            if (*p == ' ' && PgnColumn == 0 && n == 0) {
+                from = ++p;
+                continue;
+            }
+            ++n;
+            ++p;
+        }
+        PgnColumn += n;
+        // 2. A word would be cut: hand back what follows the last blank. A
+        // word that does not fit even on an empty line is cut instead.
+        if (PgnColumn >= PgnLineWidth && *p != '\0' && *p != ' ' && *p != '\n') {
+            int keep = n;
+            while (keep > 0 && from[keep - 1] != ' ')
+                --keep;
+            if (keep > 0 || start_column > 0) {
+                p = from + keep;
+                n = keep;
+            }
+        }
+        fwrite(from, 1, static_cast<size_t>(n), PgnFile);
+        // 3. End the line when it is full or the piece asks for it.
+        if (PgnColumn >= PgnLineWidth || *p == '\n') {
+            fputc('\n', PgnFile);
+            PgnColumn = 0;
+            if (*p == '\n')
+                ++p;
+        }
+    }
+    fflush(PgnFile);
+}
+
+// Formats a piece of move text and writes it wrapped.
+static void pgn_printf(const char *format, ...) {
+    char piece[PgnPieceSize];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(piece, sizeof piece, format, args);
+    va_end(args);
+    pgn_write_wrapped(piece);
+}
+
+// Writes one tag line whole, escaping the quote and the backslash.
+static void pgn_write_tag(const char *name, const char *value) {
+    fprintf(PgnFile, "[%s \"", name);
+    for (const char *c = value; *c != '\0'; ++c) {
+        if (*c == '"' || *c == '\\')
+            fputc('\\', PgnFile);
+        fputc(*c, PgnFile);
+    }
+    fputs("\"]\n", PgnFile);
+}
+
+// 1 when the position on the board is the standard start position.
+static int pgn_started_from_standard_position() {
+    static constexpr int8_t Start[64] = {
+        BRook, BKnight, BBishop, BQueen, BKing, BBishop, BKnight, BRook,
+        BPawn, BPawn,   BPawn,   BPawn,  BPawn, BPawn,   BPawn,   BPawn,
+        0,     0,       0,       0,      0,     0,       0,       0,
+        0,     0,       0,       0,      0,     0,       0,       0,
+        0,     0,       0,       0,      0,     0,       0,       0,
+        0,     0,       0,       0,      0,     0,       0,       0,
+        WPawn, WPawn,   WPawn,   WPawn,  WPawn, WPawn,   WPawn,   WPawn,
+        WRook, WKnight, WBishop, WQueen, WKing, WBishop, WKnight, WRook};
+    return memcmp(Board, Start, sizeof Start) == 0 && SideToMove == White &&
+           (CastleFlags & 15) == 15 && EnPassantSquare == NoSquare;
+}
+
+// The position on the board as a six-field FEN.
+static void pgn_format_fen(char *out, int size) {
+    static constexpr char Letters[] = ".PNBRQKpnbrqk";
+    char text[128];
+    int n = 0;
+    for (int row = 0; row < 8; ++row) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            int piece = Board[square_at(row, file)];
+            if (piece < 1 || piece > 12) {
+                ++empty;
+                continue;
+            }
+            if (empty > 0)
+                text[n++] = static_cast<char>('0' + empty);
+            empty = 0;
+            text[n++] = Letters[piece];
+        }
+        if (empty > 0)
+            text[n++] = static_cast<char>('0' + empty);
+        if (row < 7)
+            text[n++] = '/';
+    }
+    text[n++] = ' ';
+    text[n++] = SideToMove == White ? 'w' : 'b';
+    text[n++] = ' ';
+    static constexpr char Rights[] = "KQkq";
+    int any = 0;
+    for (int bit = 0; bit < 4; ++bit)
+        if (CastleFlags & (1 << bit)) {
+            text[n++] = Rights[bit];
+            any = 1;
+        }
+    if (!any)
+        text[n++] = '-';
+    text[n++] = ' ';
+    if (EnPassantSquare >= 0 && EnPassantSquare < 64) {
+        text[n++] = static_cast<char>('a' + file_of(EnPassantSquare));
+        text[n++] = static_cast<char>('8' - row_of(EnPassantSquare));
+    } else {
+        text[n++] = '-';
+    }
+    text[n] = '\0';
+    snprintf(out, static_cast<size_t>(size), "%s 0 1", text);
+}
+
+// The twelve tags (and SetUp/FEN for a set-up position) and a blank line;
+// the board must hold the game's starting position.
+static void pgn_write_header(const char *result) {
+    const char *white = EngineSide == White ? EngineName : OpponentName;
+    const char *black = EngineSide == White ? OpponentName : EngineName;
+    int white_book = EngineSide == White ? EngineBookPly : OpponentBookPly;
+    int black_book = EngineSide == White ? OpponentBookPly : EngineBookPly;
+    char number[32];
+    if (PgnColumn != 0) {
+        fputc('\n', PgnFile);
+        PgnColumn = 0;
+    }
+    pgn_write_tag("Event", "?");
+    pgn_write_tag("Site", IcsHost);
+    pgn_write_tag("Date", pgn_date_string());
+    pgn_write_tag("Round", "?");
+    pgn_write_tag("White", white);
+    pgn_write_tag("Black", black);
+    pgn_write_tag("Result", result);
+    snprintf(number, sizeof number, "%d", GameLength);
+    pgn_write_tag("PlyCount", number);
+    pgn_write_tag("TimeControl", pgn_time_control_string());
+    snprintf(number, sizeof number, "%d", white_book / 2 + 1);
+    pgn_write_tag("WhiteLastBkMove", number);
+    snprintf(number, sizeof number, "%d", black_book / 2 + 1);
+    pgn_write_tag("BlackLastBkMove", number);
+    pgn_write_tag("Time", pgn_time_string());
+    if (!pgn_started_from_standard_position()) {
+        char fen[160];
+        pgn_format_fen(fen, sizeof fen);
+        pgn_write_tag("SetUp", "1");
+        pgn_write_tag("FEN", fen);
+    }
+    fputc('\n', PgnFile);
+    fflush(PgnFile);
+}
+
+// A score in pawns with two decimals, or a mate distance in moves.
+static void pgn_format_score(int score, char *out, int size) {
+    if (score > PgnMateBound)
+        snprintf(out, static_cast<size_t>(size), "+M%d", (10001 - score) / 2);
+    else if (score < -PgnMateBound)
+        snprintf(out, static_cast<size_t>(size), "-M%d", (10000 + score) / 2);
+    else
+        snprintf(out, static_cast<size_t>(size), "%s%.2f", score > 0 ? "+" : "", score * 0.01);
+}
+
+// Writes the move of ply p (the current Ply) with its number, check sign
+// and search comment, and makes it.
+static void pgn_write_move(int p) {
+    char san[SanBufferSize];
+    MoveWord move = PlyHistory[p].Move;
+    if (format_san_move(move, san) != 0)
+        snprintf(san, sizeof san, "??");
+    if (p % 2 == 0)
+        pgn_printf("%d. ", p / 2 + 1);
+    make_move(move);
+    SideToMove ^= 1;
+    if (king_in_check(SideToMove)) {
+        // The game-end check makes test moves at this ply: keep the record.
+        HistoryEntry next = PlyHistory[p + 1];
+        check_game_end(0);
+        PlyHistory[p + 1] = next;
+        pgn_printf("%s%c", san, MoveListEnd[0] == MoveStack ? '#' : '+');
+    } else {
+        pgn_printf("%s", san);
+    }
+    const HistoryEntry &entry = PlyHistory[p];
+    if (SideToMove != EngineSide && entry.Depth > 0) {
+        char score[32];
+        pgn_format_score(entry.Score, score, sizeof score);
+        int seconds = entry.Seconds;
+        pgn_printf(" {%d %s %d:%s%d}", entry.Depth, score, seconds / 60,
+                   seconds % 60 <= 9 ? "0" : "", seconds % 60);
+    }
+    pgn_printf(" ");
+}
+
+// The piece letters of the English row of the language table.
+static const char *english_letters() {
+    for (const LanguageEntry &language : LanguageTable)
+        if (strcmp(language.Name, "English") == 0)
+            return language.Letters;
+    return PieceLetters;
+}
+
+// Appends the game that just ended to the PGN file (when one is open); the
+// game is replayed from its start and left after its last move.
+void write_pgn_game(const char *result) {
+    const char *saved_letters = PieceLetters;
+    PieceLetters = english_letters();
+    int length = GameLength;
+    // 1. Back to the position the game started from.
+    while (Ply > 0) {
+        SideToMove ^= 1;
+        unmake_move();
+    }
+    if (PgnFile != nullptr)
+        pgn_write_header(result);
+    // 2. Replay and write every move.
+    for (int p = 0; p < length; ++p)
+        pgn_write_move(p);
+    pgn_printf("%s\n\n", result);
+    check_game_end(0);
+    PieceLetters = saved_letters;
+}

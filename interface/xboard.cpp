@@ -1,0 +1,428 @@
+// The xboard protocol: feature negotiation, game control, clocks, position
+// set-up and editing, take-backs, the game result, and the analyze loop.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/board.h"
+#include "book/book.h"
+#include "eval/eval.h"
+#include "interface/interface.h"
+#include "search/search.h"
+
+// Centiseconds per minute of a "level" base time and per second of its
+// increment.
+constexpr int64_t CentisecondsPerMinute = 6000;
+constexpr int64_t CentisecondsPerSecond = 100;
+// An opponent reply faster than this (centiseconds) counts as a book reply.
+constexpr uint32_t OpponentBookReplyTime = 50;
+// Host name recorded when "ics" names no host.
+constexpr const char *LocalHostName = "localhost";
+
+int32_t mv_ctrl = 0;
+int32_t BaseTime = 0;
+int32_t TimeIncrement = 0;
+char EngineName[256] = "";
+char OpponentName[256] = "";
+char IcsHost[256] = "";
+const char *const StyleNames[3] = {"Conservador", "Normal", "Agresivo"};
+
+static int read_int_argument();
+static int32_t clamp_centiseconds(int64_t value);
+static void copy_rest_of_line(char *dest, int size);
+static void take_back_half_move();
+static void set_side_to_move(int side);
+static int edit_square(const char *word);
+static void edit_read_board(int8_t *board);
+static uint16_t edit_castle_rights(const int8_t *board);
+static int edit_commit(const int8_t *board, uint16_t rights);
+static int analyze_dispatch(int words);
+
+// Reads the next word as a number (the runtime's integer conversion).
+static int read_int_argument() {
+    char word[InputBufferSize];
+    next_token(word);
+    return atoi(word);
+}
+
+// Clock values from the interface: never negative (an unsigned budget of a
+// negative clock would mean unlimited thinking), never past int range.
+static int32_t clamp_centiseconds(int64_t value) {
+    if (value < 0)
+        return 0;
+    return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+// Copies what is left of the current line after the one blank behind the
+// command word (bounded) and consumes it.
+static void copy_rest_of_line(char *dest, int size) {
+    const char *text = LineCursor;
+    if (*text == ' ')
+        ++text;
+    snprintf(dest, static_cast<size_t>(size), "%s", text);
+    LineCursor += strlen(LineCursor);
+}
+
+// Takes back the last half-move of the game.
+static void take_back_half_move() {
+    SideToMove ^= 1;
+    unmake_move();
+}
+
+// "xboard": switches to the xboard table and announces the features.
+int cmd_xboard(int) {
+    ActiveCommandTable = &XboardCommands;
+    print_and_log("feature done=0\n");
+    egtb_init();
+    int style = PlayStyle >= 0 && PlayStyle <= 2 ? PlayStyle : 0;
+    snprintf(EngineName, sizeof EngineName, "Zorbel v1.59 (%s)", StyleNames[style]);
+    print_and_log("\nfeature ping=1 setboard=1 time=1 draw=0 sigint=0 sigterm=0 reuse=1 "
+                  "analyze=1 myname=\"%s\" variants=\"normal\" colors=1 ics=1 name=1 done=1\n",
+                  EngineName);
+    XboardMode = 1;
+    EngineSide = Black;
+    ForceMode = 0;
+    PostThinking = 0;
+    UciMode = 0;
+    return 1;
+}
+
+// "ping N": answers "pong N".
+int cmd_ping(int) {
+    char word[InputBufferSize];
+    next_token(word);
+    print_and_log("pong %s\n", word);
+    return 1;
+}
+
+// "new": the start position, fresh clocks, the engine plays black.
+int cmd_new(int) {
+    write_start_position();
+    setup_position(1);
+    check_game_end(1);
+    time_left = OpponentTime = BaseTime;
+    EngineSide = Black;
+    ForceMode = 0;
+    return 1;
+}
+
+// "level MPS BASE INC": moves per control, base minutes, increment seconds.
+int cmd_level(int words) {
+    int moves = words > 1 ? read_int_argument() : 0;
+    int minutes = words > 2 ? read_int_argument() : 0;
+    int seconds = words > 3 ? read_int_argument() : 0;
+    mv_ctrl = moves < 0 ? 0 : moves;
+    BaseTime = clamp_centiseconds(static_cast<int64_t>(minutes) * CentisecondsPerMinute);
+    time_left = OpponentTime = BaseTime;
+    TimeIncrement = clamp_centiseconds(static_cast<int64_t>(seconds) * CentisecondsPerSecond);
+    return 1;
+}
+
+// "hard" / "easy": pondering on / off.
+int cmd_hard(int) {
+    PonderOn = 1;
+    return 1;
+}
+
+int cmd_easy(int) {
+    PonderOn = 0;
+    return 1;
+}
+
+// "post" / "nopost": thinking lines on / off.
+int cmd_post(int) {
+    PostThinking = 1;
+    return 1;
+}
+
+int cmd_nopost(int) {
+    PostThinking = 0;
+    return 1;
+}
+
+// "force": the engine stops moving by itself.
+int cmd_force(int) {
+    ForceMode = 1;
+    return 1;
+}
+
+// Gives the move to side, keeping the key and the root list in step (an
+// en-passant capture belonged to the other side and is dropped).
+static void set_side_to_move(int side) {
+    if (SideToMove == side)
+        return;
+    if (EnPassantSquare != NoSquare) {
+        HashGlob ^= en_passant_key(EnPassantSquare);
+        EnPassantSquare = NoSquare;
+    }
+    HashGlob = ~HashGlob;
+    SideToMove = side;
+    check_game_end(0);
+}
+
+// "white" / "black": that side to move, the engine plays the other.
+int cmd_white(int) {
+    set_side_to_move(White);
+    EngineSide = Black;
+    ForceMode = 0;
+    return 1;
+}
+
+int cmd_black(int) {
+    set_side_to_move(Black);
+    EngineSide = White;
+    ForceMode = 0;
+    return 1;
+}
+
+// "time N": the engine's clock in centiseconds.
+int cmd_time(int words) {
+    if (words < 2)
+        return 1;
+    time_left = clamp_centiseconds(read_int_argument());
+    return 1;
+}
+
+// "otim N": the opponent's clock; a run of fast replies from the opponent's
+// first move on marks it as answering from its book.
+int cmd_otim(int words) {
+    if (words < 2)
+        return 1;
+    int32_t t = clamp_centiseconds(read_int_argument());
+    int p = LastMovePly;
+    if (p % 2 == EngineSide &&
+        (p < 2 || (static_cast<uint32_t>(OpponentTime - t) < OpponentBookReplyTime &&
+                   OpponentBookPly == p - 2))) {
+        OpponentBookPly = p;
+        print_and_log("Opponent is in book... ply: %d\n", p);
+    }
+    OpponentTime = t;
+    return 1;
+}
+
+// "go": the engine plays the side to move.
+int cmd_go(int) {
+    EngineSide = SideToMove;
+    ForceMode = 0;
+    check_game_end(1);
+    return 1;
+}
+
+// "remove": takes back the last two half-moves.
+int cmd_remove(int) {
+    if (Ply > 1) {
+        take_back_half_move();
+        take_back_half_move();
+        check_game_end(1);
+    }
+    return 1;
+}
+
+// "result RESULT {comment}": learns from a lost game and records the game.
+int cmd_result(int words) {
+    char result[InputBufferSize] = "*";
+    GameLength = Ply;
+    if (words > 1)
+        next_token(result);
+    int status = 1;
+    if (BookLearn && book_learn_from_game(result) < 0)
+        status = -1;
+    write_pgn_game(result);
+    cmd_ignore(words);
+    return status;
+}
+
+// The square named by the second and third characters of an edit word, or
+// NoSquare when they name none.
+static int edit_square(const char *word) {
+    if (word[1] < 'a' || word[1] > 'h' || word[2] < '1' || word[2] > '8')
+        return NoSquare;
+    return square_at('8' - word[2], word[1] - 'a');
+}
+
+// Reads edit words up to the one beginning with "." into a copy of the board.
+static void edit_read_board(int8_t *board) {
+    static constexpr char PieceChars[] = "PNBRQK";
+    char word[InputBufferSize];
+    int colour = White;
+    for (;;) {
+        next_token(word);
+        if (word[0] == '.')
+            return;
+        if (word[0] == '#') {
+            memset(board, 0, 64);
+        } else if (word[0] == 'c') {
+            colour ^= 1;
+        } else if (word[0] == 'x') {
+            int s = edit_square(word);
+            if (s != NoSquare)
+                board[s] = Empty;
+        } else if (word[0] != '\0' && strchr(PieceChars, word[0]) != nullptr) {
+            int s = edit_square(word);
+            int code = static_cast<int>(strchr(PieceChars, word[0]) - PieceChars) + 1;
+            if (s != NoSquare)
+                board[s] = static_cast<int8_t>(colour == White ? code : code + 6);
+        }
+    }
+}
+
+// Castling rights implied by kings and rooks on their home squares.
+static uint16_t edit_castle_rights(const int8_t *board) {
+    constexpr int E1 = 60, H1 = 63, A1 = 56, E8 = 4, H8 = 7, A8 = 0;
+    uint16_t rights = 0;
+    if (board[E1] == WKing) {
+        if (board[H1] == WRook)
+            rights |= WhiteShortRight;
+        if (board[A1] == WRook)
+            rights |= WhiteLongRight;
+    }
+    if (board[E8] == BKing) {
+        if (board[H8] == BRook)
+            rights |= BlackShortRight;
+        if (board[A8] == BRook)
+            rights |= BlackLongRight;
+    }
+    return rights;
+}
+
+// Sets the edited board up through the FEN reader, so that it passes the
+// checks every set-up position passes; 0 leaves the old position as it was.
+static int edit_commit(const int8_t *board, uint16_t rights) {
+    static constexpr char Letters[] = ".PNBRQKpnbrqk";
+    char fen[128];
+    int n = 0;
+    for (int row = 0; row < 8; ++row) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            int piece = board[square_at(row, file)];
+            if (piece < 1 || piece > 12) {
+                ++empty;
+                continue;
+            }
+            if (empty > 0)
+                fen[n++] = static_cast<char>('0' + empty);
+            empty = 0;
+            fen[n++] = Letters[piece];
+        }
+        if (empty > 0)
+            fen[n++] = static_cast<char>('0' + empty);
+        fen[n++] = row < 7 ? '/' : ' ';
+    }
+    fen[n++] = SideToMove == White ? 'w' : 'b';
+    fen[n++] = ' ';
+    static constexpr char RightLetters[] = "KQkq";
+    for (int bit = 0; bit < 4; ++bit)
+        if (rights & (1 << bit))
+            fen[n++] = RightLetters[bit];
+    if (rights == 0)
+        fen[n++] = '-';
+    snprintf(fen + n, sizeof fen - static_cast<size_t>(n), " -");
+    return parse_fen_epd(fen, nullptr);
+}
+
+// "edit": xboard's piece-by-piece position editor, up to ".".
+int cmd_edit(int) {
+    int8_t board[64];
+    memcpy(board, Board, sizeof board);
+    edit_read_board(board);
+    if (!edit_commit(board, edit_castle_rights(board))) {
+        print_and_log("Error al inicializar posici\xF3n.\n");
+        return 1;
+    }
+    setup_position(1);
+    check_game_end(1);
+    if (!verify_position(SideToMove))
+        print_and_log("Error al inicializar posici\xF3n.\n");
+    return 1;
+}
+
+// "name TEXT": the opponent's name.
+int cmd_name(int) {
+    copy_rest_of_line(OpponentName, sizeof OpponentName);
+    return 1;
+}
+
+// "ics HOST": the server played on ("-" for none) and ICS mode.
+int cmd_ics(int) {
+    char host[256];
+    copy_rest_of_line(host, sizeof host);
+    if (strcmp(host, "-") == 0) {
+        snprintf(IcsHost, sizeof IcsHost, "%s", LocalHostName);
+    } else {
+        snprintf(IcsHost, sizeof IcsHost, "%s", host);
+        IcsMode = 1;
+    }
+    return 1;
+}
+
+// "perft N" in xboard mode: the perft report as telluser lines.
+int cmd_xboard_perft(int words) {
+    if (words < 2)
+        return 1;
+    run_perft(read_int_argument(), 1);
+    return 1;
+}
+
+// "eval" in xboard mode: the evaluation report on one telluser line.
+int cmd_xboard_eval(int) {
+    check_game_end(1);
+    print_evaluation(1);
+    return 1;
+}
+
+// Runs the command or move just read into CommandWord inside the analyze
+// loop; 0 when the word was "exit".
+static int analyze_dispatch(int words) {
+    CommandHandler handler = find_command(ActiveCommandTable, CommandWord);
+    if (handler != nullptr) {
+        handler(words);
+        // Handlers such as setboard leave the root list to the next user.
+        check_game_end(0);
+        return 1;
+    }
+    if (strcmp(CommandWord, "exit") == 0)
+        return 0;
+    // "." asks for a progress report, which only a running search gives.
+    if (strcmp(CommandWord, ".") == 0 || CommandWord[0] == '\0')
+        return 1;
+    char text[InputBufferSize];
+    snprintf(text, sizeof text, "%s", CommandWord);
+    MoveWord move;
+    if (Ply < MaxGamePly && parse_move_text(text, &move)) {
+        make_move(move);
+        BookProbesLeft = UseBook;
+        SideToMove ^= 1;
+        clear_search_tables();
+        check_game_end(0);
+        GameMaterialDiff = MaterialB - MaterialN;
+    } else {
+        print_and_log("Illegal move: %s\n", CommandWord);
+    }
+    return 1;
+}
+
+// "analyze": searches the current position without a time limit, between
+// commands and moves of either side, until "exit".
+int cmd_analyze(int) {
+    int32_t saved_budget = BookProbesLeft;
+    time_left = 0;
+    BookProbesLeft = UseBook;
+    clear_search_tables();
+    check_game_end(0);
+    AnalyzeMode = 1;
+    for (;;) {
+        if (MoveListEnd[0] != MoveStack) {
+            MoveWord best = 0;
+            search_root(&best, 1, NoTimeLimit, nullptr);
+        } else {
+            print_and_log("No legal moves available\n");
+        }
+        next_token(CommandWord);
+        if (!analyze_dispatch(line_word_count()))
+            break;
+    }
+    AnalyzeMode = 0;
+    BookProbesLeft = saved_budget;
+    return 0;
+}
