@@ -130,9 +130,12 @@ int run_epd_suite(FILE *suite) {
         if (status != EpdLineRead)
             break;
         // A command typed meanwhile ends the run; the main loop reads it.
-        if (input_line_waiting())
-            break;
-        fill_input_buffer();
+        // Standard input counts only once the batch file is used up.
+        if (BatchFile == nullptr) {
+            if (input_line_waiting())
+                break;
+            fill_input_buffer();
+        }
         int result = run_problem(line, static_cast<int>(seconds), failures);
         if (result < 0)
             continue;

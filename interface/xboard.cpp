@@ -33,6 +33,7 @@ static int32_t clamp_centiseconds(int64_t value);
 static void copy_rest_of_line(char *dest, int size);
 static void take_back_half_move();
 static void set_side_to_move(int side);
+static void forget_search_records();
 static int edit_square(const char *word);
 static void edit_read_board(int8_t *board);
 static uint16_t edit_castle_rights(const int8_t *board);
@@ -70,6 +71,16 @@ static void take_back_half_move() {
     unmake_move();
 }
 
+// The search fields of the game record belong to the game that wrote them:
+// a new game must not show them for moves no search chose.
+static void forget_search_records() {
+    for (HistoryEntry &entry : PlyHistory) {
+        entry.Depth = 0;
+        entry.Score = 0;
+        entry.Seconds = 0;
+    }
+}
+
 // "xboard": switches to the xboard table and announces the features.
 int cmd_xboard(int) {
     ActiveCommandTable = &XboardCommands;
@@ -100,6 +111,7 @@ int cmd_ping(int) {
 int cmd_new(int) {
     write_start_position();
     setup_position(1);
+    forget_search_records();
     check_game_end(1);
     time_left = OpponentTime = BaseTime;
     EngineSide = Black;
@@ -331,6 +343,7 @@ int cmd_edit(int) {
         return 1;
     }
     setup_position(1);
+    forget_search_records();
     check_game_end(1);
     if (!verify_position(SideToMove))
         print_and_log("Error al inicializar posici\xF3n.\n");

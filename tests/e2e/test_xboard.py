@@ -1,0 +1,269 @@
+"""The xboard dialect, driven one line at a time as an interface does."""
+import re
+import unittest
+
+import engine
+
+FEATURES = ('feature ping=1 setboard=1 time=1 draw=0 sigint=0 sigterm=0 reuse=1 '
+            'analyze=1 myname="Zorbel v1.59 (Conservador)" variants="normal" colors=1 '
+            'ics=1 name=1 done=1')
+MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"
+
+
+def start(files=None):
+    e = engine.Engine(files=files)
+    e.send("xboard")
+    # The console prompt stands before the first feature line.
+    e.expect(b"feature done=0\r?\n")
+    e.expect_line(FEATURES)
+    return e
+
+
+def sync(e, n):
+    """Returns everything printed before the answer to "ping n"."""
+    e.send("ping %d" % n)
+    m = e.expect(b"(?s)(.*?)pong %d\r?\n" % n, timeout=20)
+    return m.group(1).decode("latin-1")
+
+
+class Negotiation(unittest.TestCase):
+    def test_features_ping_and_no_prompt(self):
+        with engine.Engine() as e:
+            e.send("xboard")
+            # The blank line between the two feature lines is part of it.
+            e.expect(b"feature done=0\r?\n\r?\n" + re.escape(FEATURES.encode()) + b"\r?\n")
+            e.send("ping 7")
+            e.expect_line("pong 7")
+            e.send("protover 2")
+            e.send("accepted setboard")
+            e.send("random")
+            self.assertNotIn("Zorbel>", sync(e, 8))
+
+    def test_ping_at_line_end_takes_the_next_line(self):
+        with start() as e:
+            e.send("ping")
+            e.send("12 more")
+            e.expect_line("pong 12")
+            # "more" is the next command on that line: not a move here.
+            e.expect_line("Illegal move: more")
+
+    def test_ignored_words_consume_their_line(self):
+        with start() as e:
+            e.send("computer e2e4")
+            e.send("rating 2000 1800")
+            self.assertEqual(sync(e, 1).strip(), "")
+
+
+class Clocks(unittest.TestCase):
+    def test_opponent_in_book_at_first_otim(self):
+        with start() as e:
+            e.send("new")
+            e.send("otim 30000")
+            e.expect_line("Opponent is in book... ply: 0")
+
+    def test_negative_clock_is_not_unlimited(self):
+        # A negative "time" must not become an unlimited budget: the engine
+        # still answers at once.
+        with start() as e:
+            e.send("new")
+            e.send("level 0 1 0")
+            e.send("force")
+            e.send("e2e4")
+            e.send("time -500")
+            e.send("otim 6000")
+            e.send("go")
+            e.expect(r"move [a-h][1-8][a-h][1-8]", timeout=10)
+
+
+class Play(unittest.TestCase):
+    def test_mate_in_one_and_result(self):
+        with start() as e:
+            e.send("new")
+            e.send("level 0 1 0")
+            e.send("setboard " + MATE_IN_ONE)
+            e.send("go")
+            e.expect(b"move a1a8 \r?\n", timeout=20)
+            e.expect_line("1-0 { Jaque mate }")
+
+    def test_resign_on_a_clock(self):
+        with start() as e:
+            e.send("new")
+            e.send("level 0 1 0")
+            e.send("setboard r3k3/8/8/3q4/8/8/P7/4K3 w - - 0 1")
+            e.send("go")
+            e.expect_line("resign", timeout=20)
+            # Resigning sets force mode: a move is now played, not answered.
+            self.assertNotIn("move", sync(e, 1))
+
+    def test_engine_answers_as_black(self):
+        with start() as e:
+            e.send("new")
+            e.send("level 0 0 1")
+            e.send("time 500")
+            e.send("otim 500")
+            e.send("e2e4")
+            e.expect(r"move [a-h][1-8][a-h][1-8][nbrq]? \r?\n", timeout=10)
+
+    def test_question_mark_plays_the_best_move_so_far(self):
+        with start() as e:
+            e.send("new")
+            e.send("force")
+            e.send("e2e4")
+            e.send("level 0 60 0")
+            e.send("time 360000")
+            e.send("otim 360000")
+            e.send("go")
+            # Give the search time to start, then ask for its move.
+            e.wait_quiet(0.5)
+            e.send("?")
+            e.expect_line("Interrupting search...", timeout=10)
+            e.expect(r"move [a-h][1-8][a-h][1-8] \r?\n", timeout=10)
+
+    def test_move_word_interrupts_the_search(self):
+        with start() as e:
+            e.send("new")
+            e.send("level 0 60 0")
+            e.send("time 360000")
+            e.send("otim 360000")
+            e.send("white")
+            e.send("go")
+            e.wait_quiet(0.5)
+            # It is the engine's own turn: the word interrupts the search and
+            # is refused as a move.
+            e.send("e2e4")
+            e.expect_line("Interrupting search...", timeout=10)
+            e.expect_line("Illegal move: e2e4", timeout=10)
+            e.send("force")
+            self.assertNotIn("move ", sync(e, 2))
+
+    def test_pondering_on_another_move_takes_the_prediction_back(self):
+        with start() as e:
+            e.send("new")
+            e.send("hard")
+            e.send("level 0 0 1")
+            e.send("time 300")
+            e.send("otim 300")
+            e.send("e2e4")
+            m = e.expect(r"move ([a-h][1-8][a-h][1-8]) \r?\n", timeout=10)
+            p = e.expect(r"Pondering: ([a-h][1-8][a-h][1-8]|\S+) \r?\n", timeout=10)
+            # Any legal white reply that is not the predicted one.
+            predicted = p.group(1).decode("latin-1")
+            for reply in ("d2d4", "g1f3", "b1c3", "a2a3"):
+                forms = (reply, reply[2:], "C" + reply[:2] + "-" + reply[2:])
+                if predicted not in forms:
+                    break
+            e.send("time 300")
+            e.send("otim 300")
+            e.send(reply)
+            e.expect(r"move [a-h][1-8][a-h][1-8] \r?\n", timeout=10)
+
+
+class Position(unittest.TestCase):
+    def test_edit_with_castling_rights(self):
+        with start() as e:
+            e.send("new")
+            e.send("force")
+            for word in ["edit", "#", "Ke1", "Rh1", "Ra1", "c", "Ke8", "Rh8", "."]:
+                e.send(word)
+            e.send("e1c1")    # white long: a rook on a1 and the king on e1
+            e.send("e8c8")    # black long: no rook on a8
+            e.expect_line("Illegal move: e8c8")
+            e.send("e8g8")    # black short
+            self.assertNotIn("Illegal", sync(e, 1))
+
+    def test_edit_castling_flags_five(self):
+        # Ke1, Rh1 and Ke8, Rh8: white short and black short only (the pawn
+        # keeps white's castled rook off the f-file).
+        with start() as e:
+            e.send("new")
+            e.send("force")
+            for word in ["edit", "#", "Ke1", "Rh1", "Pf2", "c", "Ke8", "Rh8", "."]:
+                e.send(word)
+            e.send("e1c1")
+            e.expect_line("Illegal move: e1c1")
+            e.send("e1g1")
+            e.send("e8g8")
+            self.assertNotIn("Illegal", sync(e, 1))
+
+    def test_edit_rejects_bad_words_and_bad_positions(self):
+        with start() as e:
+            e.send("new")
+            e.send("force")
+            # Words that name no square are ignored; they must not write
+            # outside the board.
+            for word in ["edit", "Pz9", "P", "x", "Ka", "xi1", "."]:
+                e.send(word)
+            e.send("e2e4")
+            self.assertNotIn("Illegal", sync(e, 1))
+            # No black king: refused, the old position stays.
+            for word in ["edit", "#", "Ke1", "."]:
+                e.send(word)
+            e.expect_line("Error al inicializar posici\xf3n.")
+            e.send("e7e5")
+            self.assertNotIn("Illegal", sync(e, 2))
+
+    def test_undo_and_remove(self):
+        with start() as e:
+            e.send("new")
+            e.send("force")
+            e.send("e2e4")
+            e.send("remove")      # one half-move only: nothing happens
+            e.send("e7e5")
+            e.send("undo")        # black to move again
+            e.send("e7e6")
+            self.assertNotIn("Illegal", sync(e, 1))
+            e.send("g1f3")
+            e.send("g8f6")
+            e.send("remove")      # back before g1f3
+            e.send("g1f3")
+            self.assertNotIn("Illegal", sync(e, 2))
+            e.send("undo")
+            e.send("undo")
+            e.send("undo")
+            e.send("undo")        # nothing left to take back
+            e.send("e2e4")
+            self.assertNotIn("Illegal", sync(e, 3))
+
+    def test_setboard_then_go_plays_for_the_side_to_move(self):
+        with start() as e:
+            e.send("new")
+            e.send("level 0 1 0")
+            e.send("setboard r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1")
+            e.send("go")
+            e.expect(b"move a8a1 \r?\n", timeout=20)
+            e.expect_line("0-1 { Jaque mate }")
+
+    def test_bad_setboard(self):
+        with start() as e:
+            e.send("setboard nonsense")
+            e.expect_line("Not a FEN position")
+
+
+class Analyze(unittest.TestCase):
+    def test_analyze_until_exit(self):
+        with start() as e:
+            e.send("new")
+            e.send("post")
+            e.send("analyze")
+            e.wait_quiet(0.3)
+            e.send("e2e4")
+            e.send("e7e5")
+            e.wait_quiet(0.3)
+            e.send("zzz")
+            e.expect_line("Illegal move: zzz", timeout=10)
+            e.send("exit")
+            e.send("force")
+            e.send("g1f3")       # white to move after e4 e5
+            self.assertNotIn("Illegal", sync(e, 1))
+
+    def test_analyze_mated_position(self):
+        with start() as e:
+            e.send("setboard R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1")
+            e.send("analyze")
+            e.expect_line("No legal moves available")
+            e.send("exit")
+            sync(e, 1)
+
+
+if __name__ == "__main__":
+    engine.main()
