@@ -122,6 +122,8 @@ constexpr uint64_t DarkSquares = ~LightSquares;
 // ---------------------------------------------------------------------------
 // Tables in memory: sizes come from the settings PawnHashSize / ECacheSize
 // ---------------------------------------------------------------------------
+// Allocated at start-up and when book administration ends, released by
+// quit and when it begins, zeroed by clear_search_tables.
 // Allocate the table anew (all entries empty); 0 when memory is short. A
 // table already allocated is released first.
 int alloc_pawn_hash();
