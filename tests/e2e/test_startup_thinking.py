@@ -20,6 +20,9 @@ def thinking_engine():
     e.send("post")
     e.send("time 30000")
     e.send("otim 30000")
+    # Settled before the search starts, so nothing but "go" is waiting.
+    e.send("ping 99")
+    e.expect(r"pong 99\n")
     e.send("go")
     return e
 
