@@ -95,8 +95,8 @@ extern const char *const StyleNames[3];
 // Thinking and pondering in the main loop (think.cpp)
 // ---------------------------------------------------------------------------
 // PonderMove, PonderMovePiece and PonderHit are declared in search/search.h.
-extern int32_t
-    LastMoveFromBook; // 16 when the last think/ponder search chose a book move among several
+// 16 when the last think or ponder search chose a book move among several.
+extern int32_t LastMoveFromBook;
 
 // Think step: when force mode is off and the engine is to move, searches and
 // plays (or resigns); best receives the search's best move. Returns 1 when
