@@ -132,6 +132,21 @@ class ReadStep(unittest.TestCase):
             self.assertNotIn(b"move ", e.out)
 
 
+class UciBranch(unittest.TestCase):
+    def test_unknown_words_and_blank_lines_are_dropped_silently(self):
+        with engine.Engine() as e:
+            e.expect(PROMPT)
+            e.send("uci")
+            e.expect(r"uciok\n")
+            for line in ("register later", "", "?", "e2e4"):
+                e.send(line)
+            e.send("isready")
+            rest = e.expect(r"readyok\n")
+            self.assertEqual(e.out[e.out.index(b"uciok\n") + 7:rest.start()], b"")
+            e.send("quit")
+            self.assertEqual(e.wait_exit(5), 1)
+
+
 class Ending(unittest.TestCase):
     def test_end_of_input_ends_within_a_second(self):
         with engine.Engine() as e:
