@@ -73,6 +73,21 @@ TEST_F(Poll, SeveralServedLinesAreAllServedInOnePoll) {
     EXPECT_EQ(SearchAbort, 0);
 }
 
+TEST_F(Poll, ClockUpdatesAreServedAndABareWordDoesNotWait) {
+    time_left = 0;
+    OpponentTime = 0;
+    arrive("time 4321\notim 1234\n");
+    poll_once();
+    EXPECT_EQ(time_left, 4321);
+    EXPECT_EQ(OpponentTime, 1234);
+    arrive("time\notim\n");
+    poll_once();
+    EXPECT_EQ(time_left, 4321);
+    EXPECT_EQ(OpponentTime, 1234);
+    EXPECT_EQ(SearchAbort, 0);
+    time_left = OpponentTime = 0;
+}
+
 TEST_F(Poll, StopEndsTheSearchNormally) {
     arrive("stop\n");
     poll_once();

@@ -3,6 +3,7 @@
 // MultiPV lines.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -175,6 +176,22 @@ TEST_F(RootSearch, ResignsOnAClockInALostPosition) {
     position(Lost);
     think(0, &best);
     EXPECT_EQ(SearchAbort, 0);
+    // Also when input interrupted the search (in a position lost but far
+    // from mate, so that the window stays below the margin).
+    time_left = 10000;
+    position("k7/qr6/8/8/8/8/4P3/4K3 w - - 0 1");
+    MaxSearchDepth = 20 * 64;
+    CONTROL_IN = 20000;
+    reset_input();
+    strcpy(InputBuffer, "force\n");
+    InputLength = 6;
+    think(0, &best);
+    EXPECT_EQ(InputInterrupted, 1);
+    EXPECT_EQ(SearchAbort, 3) << RootAlpha << " " << RootBeta << " " << Nodes << " "
+                              << IterationDepth;
+    reset_input();
+    CONTROL_IN = 1 << 30;
+    MaxSearchDepth = 4 * 64;
     // Nor with the margin out of reach.
     time_left = 10000;
     ResignMargin = -32767;
