@@ -14,10 +14,11 @@
 #
 # Output form of the benchmarks: lines of the form `NAME: VALUE UNIT`, where
 # NAME may hold blanks but no colon, VALUE is a decimal number and UNIT is
-# one word or more (e.g. "perft leaves: 5234567.0 leaves/s"); every other
-# line is ignored. A figure that is the same in every run (a node-count
-# signature) is printed once per build, and a difference between the builds
-# is flagged, since it means they do not behave alike.
+# one word or more (e.g. "perft 5 start: 5234567 leaves/s"); also
+# `NAME: COUNT in T s, RATE per second`, of which the rate is taken. Every
+# other line is ignored. A figure whose unit is no rate (holds neither "/"
+# nor "per": a node count, a signature) must be the same in both builds: a
+# difference is flagged, since it means they do not behave alike.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-$root/build}"
@@ -33,6 +34,14 @@ dir="$(cd "$dir" && pwd)"
 
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
+
+# Turns `NAME: VALUE UNIT` lines into SOURCE|NAME|VALUE|UNIT records. The
+# form `NAME: COUNT in T s, RATE per second` (a count and its rate) gives
+# the rate.
+figures() {
+  sed -n -e "s/^\([A-Za-z][^:]*\): *[0-9]* in [0-9.]* s, \([0-9.]*\) per second$/$1|\1|\2|per second/p;t" \
+         -e "s/^\([A-Za-z][^:]*\): *\([-+0-9.eE]*[0-9]\) *\(.*\)$/$1|\1|\2|\3/p"
+}
 
 # Runs one program session in a scratch directory (perft writes root_plys)
 # and turns its speed lines into `NAME: VALUE UNIT` lines.
@@ -65,10 +74,9 @@ for ((i = 1; i <= runs; i++)); do
     : >"$file"
     for b in "${benches[@]}"; do
       [ -x "$b$suffix" ] || continue
-      (cd "$out" && timeout 600 "$b$suffix" 2>/dev/null || true) |
-        sed -n "s/^\([A-Za-z][^:]*\): *\([-+0-9.eE]*[0-9]\) *\(.*\)$/$(basename "$b")|\1|\2|\3/p" >>"$file"
+      (cd "$out" && timeout 600 "$b$suffix" 2>/dev/null || true) | figures "$(basename "$b")" >>"$file"
     done
-    program_figures "$program" | sed -n 's/^\([^:]*\): *\([-0-9.eE]*\) *\(.*\)$/zorbel|\1|\2|\3/p' >>"$file"
+    program_figures "$program" | figures zorbel >>"$file"
   done
   echo "run $i of $runs done" >&2
 done
@@ -99,7 +107,7 @@ differ = False
 for key in order:
     f = figures[key]
     med = {b: statistics.median(f[b]) if f[b] else None for b in ("plain", "pgo")}
-    constant = all(len(set(f[b])) <= 1 for b in ("plain", "pgo"))
+    constant = "/" not in f["unit"] and "per" not in f["unit"]
     mark = ""
     if constant and med["plain"] is not None and med["pgo"] is not None and med["plain"] != med["pgo"]:
         mark = "  <-- differs"
