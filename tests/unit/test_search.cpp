@@ -57,8 +57,13 @@ bool mates_within(int n, MoveListEntry *at) {
     return false;
 }
 
-// Prepares a search of the position as the root search would.
+// Prepares a search of the position as the root search would: the
+// evaluation's root side, style and pawn table too, so that nothing an
+// earlier search left behind changes what this one counts.
 void prepare_search(int depth) {
+    RootSide = SideToMove;
+    StyleMask = 2 >> RootSide; // the default solid style, whatever an earlier test set
+    select_pawn_table();
     clear_search_tables(ClearEmptyAndMarkOld);
     SearchAbort = 0;
     NextPoll = ~uint64_t{0};
@@ -294,8 +299,8 @@ TEST(Search, NullMoveStaticFormAndSearch) {
 TEST(Search, StandPatAtThePlyLimitAndWithoutStackRoom) {
     // A position with captures and checks, so that any search would generate.
     board_setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -");
-    const int stand_pat = evaluate(-Infinity, Infinity);
     prepare_search(4 * OnePly);
+    const int stand_pat = evaluate(-Infinity, Infinity);
     for (int ply = 0; ply < MaxPly; ply++)
         MoveListEnd[ply] = MoveStack;
     Nodes = 0;
