@@ -77,6 +77,13 @@ template <int Us> inline uint64_t rows_ahead(int r, int with_row) {
     return first > 7 ? 0 : RowsFrom[first];
 }
 
+// The first square of b in Us's order "most advanced first": for white the
+// lowest square number (rank 8 first, a to h within a rank), for black its
+// mirror (rank 1 first, again a to h within a rank).
+template <int Us> inline int most_advanced(uint64_t b) {
+    return Us == White ? lowest_square(b) : lowest_square(__builtin_bswap64(b)) ^ 56;
+}
+
 // The bitboard of the files whose bits are set in a file byte.
 inline uint64_t files_of(uint8_t bits) {
     return uint64_t(bits) * FileABits;

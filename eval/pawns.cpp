@@ -230,7 +230,7 @@ template <int Us> static int race(int &queen_turns) {
         // 1. Two pawns abreast on the sixth or seventh rank; king-file distance.
         uint64_t far = passed & (Us == White ? RowMask[1] | RowMask[2] : RowMask[6] | RowMask[5]);
         if (far) {
-            int p = Us == White ? lowest_square(far) : highest_square(far);
+            int p = most_advanced<Us>(far);
             if (pieces_of<Us>(WPawn) & RankAttacks[p][0xff]) extra += SeventhPair;
         }
         for (uint64_t b = passed; b; b &= b - 1)
@@ -245,7 +245,7 @@ template <int Us> static int race(int &queen_turns) {
     int us_to_move = SideToMove == Us;
     uint64_t left = passed;
     while (left) {
-        int q = Us == White ? lowest_square(left) : highest_square(left);
+        int q = most_advanced<Us>(left);
         left &= ~SetMask[q];
         int rr = relative_rank<Us>(q);
         int m = rr == 1 ? 5 : 7 - rr, t = m + 1 - us_to_move;

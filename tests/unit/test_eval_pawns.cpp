@@ -127,6 +127,36 @@ TEST(EvalPawns, TwoPawnsAbreastOnTheSeventhAgainstOnePiece) {
     EXPECT_EQ(ExtraScore, -(600 + PasserKingFiles[5] + PasserKingFiles[6]));
 }
 
+TEST(EvalPawns, BlackRaceVisitsItsPassersInTheMirrorOfWhitesOrder) {
+    // White visits its passers from rank 8 down and from a to h within a
+    // rank; black's mirror goes from rank 1 up, again from a to h. The
+    // order decides which pawn of a rank is tested for a neighbour (+600)
+    // and which of two neighbours still counts as not yet visited
+    // (connected passers), so each position must score the negation of
+    // its colour flip.
+    const char *const fens[] = {
+        "1K6/8/8/8/3Bp3/8/1p2pp2/4k3 b - -",      // b2 first: no +600
+        "8/8/8/4KP2/6P1/5P2/p2pp1NP/3k4 w - -",   // a2 first: no +600
+        "5K2/7P/2q5/8/4N1p1/P7/pp2pP1p/k7 w - -", // a2 first: b2 beside it
+        "8/p1k2PK1/5p2/8/2p1q3/3pp3/8/8 w - -",   // d3-e3 connected, c4 not
+        "4b3/4p3/1p1PK3/5P2/8/P1p5/3pp1k1/8 b - -",
+        "2K5/7P/4P3/1p6/2pp1Pp1/2k5/6P1/8 w - -",
+    };
+    for (const char *fen : fens) {
+        board_setup(fen);
+        EvalPosition p = capture_position();
+        eval_now(p.side, 0);
+        int extra = ExtraScore;
+        restore_position(flip_position(p));
+        eval_now(1 - p.side, 0);
+        EXPECT_EQ(ExtraScore, -extra) << fen;
+    }
+    // b2, e2 and f2 against the lone bishop: only the passer-file terms
+    // against the b8 king (0, 10, 15), since b2 has no pawn beside it.
+    eval_fen("1K6/8/8/8/3Bp3/8/1p2pp2/4k3 b - -");
+    EXPECT_EQ(ExtraScore, -25);
+}
+
 TEST(EvalPawns, OppositeCastlingSwitchesToTheStormTables) {
     // White castled short (g1, no h1 rook), black castled long (c8, no a8
     // rook): white reads the queen-side storm table (rank 2: -19 in all),
