@@ -1,12 +1,10 @@
-// Play-time book filter of the root search. This build has no book
-// database, so no book is ever open and no root position has a book move.
+// Play-time book filter of the root search.
 #include "book/book.h"
 
 int32_t BookProbesLeft = 0;
 int32_t InBook = 0;
 
-// No book opens (there is no database to open), so the budget is spent at
-// once and the root list stays whole.
+// This build has no book database, so no book ever opens: no book move, budget spent, list whole.
 MoveListEntry *book_root_moves(MoveListEntry *end) {
     InBook = 0;
     BookProbesLeft = 0;
