@@ -1,0 +1,207 @@
+"""Complete games under Debian's xboard (match mode, no screen) against
+fairymax: with and without pondering, the engine as xboard engine and, through
+polyglot, as UCI engine. Every game must end with a result, without an illegal
+move, a time forfeit or a crash."""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+import engine
+
+GAMES = 2          # per match
+# fairymax crashes now and then at the start of a game under xboard here
+# (a segmentation fault, also against itself): such matches are replayed.
+ATTEMPTS = 8
+TIME_CONTROL = "0:06"
+# Endings that would be the engine's fault (or an unfinished game).
+BAD_ENDINGS = re.compile(r"illegal|forfeit|on time|crash|exit|disconnect|abort|stall|error|"
+                         r"first chess program", re.IGNORECASE)
+
+
+def tools_missing():
+    env_path = os.environ.get("PATH", "") + ":/usr/games"
+    return [t for t in ("xboard", "xvfb-run", "fairymax", "polyglot")
+            if shutil.which(t, path=env_path) is None]
+
+
+class Match:
+    """One xboard match in its own directory: engine first, fairymax second."""
+
+    def __init__(self, first_command, ponder, display):
+        self.dir = tempfile.mkdtemp(prefix="zorbel-match-")
+        self.first_dir = os.path.join(self.dir, "first")
+        self.second_dir = os.path.join(self.dir, "second")
+        os.mkdir(self.first_dir)
+        os.mkdir(self.second_dir)
+        # A settings file makes the engine keep its own PGN record as well.
+        with open(os.path.join(self.first_dir, "config.dat"), "w") as f:
+            f.write("LOGGING yes\n")
+        self.pgn = os.path.join(self.dir, "games.pgn")
+        env = dict(os.environ)
+        env["PATH"] = env.get("PATH", "") + ":/usr/games"
+        # Parallel "xvfb-run -a" starts can pick the same display: each
+        # match gets its own number.
+        args = ["xvfb-run", "-n", str(display), "xboard", "-noGUI", "-xexit",
+                "-saveSettingsOnExit", "false",
+                "-settingsFile", os.path.join(self.dir, "xboardrc"),
+                "-fcp", first_command, "-fd", self.first_dir,
+                "-scp", "fairymax", "-sd", self.second_dir,
+                "-matchGames", str(GAMES), "-tc", TIME_CONTROL, "-inc", "0",
+                "-saveGameFile", self.pgn, "-pgnExtendedInfo", "true",
+                "-ponder" if ponder else "-xponder",
+                "-matchPause", "500", "-xreuse", "-xreuse2",
+                "-popupExitMessage", "false", "-popupMoveErrors", "false",
+                "-soundProgram", "true",
+                "-debug", "-nameOfDebugFile", os.path.join(self.dir, "debug.txt")]
+        # Its own session, so that a stalled match is ended with everything
+        # it started (xvfb-run, Xvfb, xboard, the engines) and nothing else.
+        self.proc = subprocess.Popen(args, cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True)
+
+    def stop(self):
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+    def opponent_crashed(self):
+        """1 when a fairymax of this match has died (xboard notices that only
+        when it next writes to it, so a game can stall on its turn)."""
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            name = stat[stat.index("(") + 1:stat.rindex(")")]
+            fields = stat[stat.rindex(")") + 2:].split()
+            if name == "fairymax" and fields[0] == "Z" and int(fields[2]) == self.proc.pid:
+                return True
+        return False
+
+    def finish(self, timeout):
+        """The match's PGN text, or None when the opponent crashed."""
+        deadline = time.monotonic() + timeout
+        while self.proc.poll() is None:
+            if self.opponent_crashed():
+                self.stop()
+                self.proc.communicate()
+                return None
+            if time.monotonic() > deadline:
+                self.stop()
+                self.proc.communicate()
+                raise AssertionError("the match did not end in time")
+            time.sleep(0.5)
+        self.proc.communicate()
+        self.stop()
+        if not os.path.exists(self.pgn):
+            return ""
+        with open(self.pgn, encoding="latin-1") as f:
+            return f.read()
+
+    def read(self, *parts):
+        path = os.path.join(self.dir, *parts)
+        if not os.path.exists(path):
+            return ""
+        with open(path, encoding="latin-1") as f:
+            return f.read()
+
+    def engine_pgn(self):
+        return self.read("first", "zorbel.pgn")
+
+    def close(self):
+        if not os.environ.get("MATCH_DEBUG"):
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def endings(pgn):
+    """(result, comment of the game end, 1 when the engine played white) of
+    every game of a PGN file."""
+    games = []
+    for game in re.split(r"\n(?=\[Event )", pgn.strip()):
+        result = re.search(r'\[Result "([^"]*)"\]', game)
+        white = re.search(r'\[White "([^"]*)"\]', game)
+        end = re.search(r"\{([^{}]*)\}\s*(1-0|0-1|1/2-1/2|\*)\s*$", game)
+        if result:
+            games.append((result.group(1), end.group(1) if end else "",
+                          bool(white and white.group(1).startswith("Zorbel"))))
+    return games
+
+
+def opponent_failed(result, ending, engine_white):
+    """fairymax sometimes dies or falls silent here; such a game says nothing
+    about the engine under test, and its match is played again."""
+    if "second chess program" in ending:
+        return True
+    engine_won = result == ("1-0" if engine_white else "0-1")
+    return "on time" in ending and engine_won
+
+
+def play(test, label, command, ponder, display):
+    """Plays one match (again when the opponent failed) and checks its games."""
+    for attempt in range(ATTEMPTS):
+        match = Match(command, ponder, display + attempt)
+        try:
+            try:
+                pgn = match.finish(timeout=90)
+            except AssertionError:
+                raise AssertionError("%s: the match did not end in time (%s)" % (label, match.dir))
+            if pgn is None:
+                continue
+            games = endings(pgn)
+            if any(opponent_failed(*game) for game in games):
+                continue
+            # A crash between two games ends the match without a record.
+            if len(games) < GAMES and "second chess program" in match.read("debug.txt"):
+                continue
+            test.assertEqual(len(games), GAMES, "%s: %s" % (label, pgn[-3000:]))
+            for result, ending, _ in games:
+                test.assertIn(result, ("1-0", "0-1", "1/2-1/2"), "%s: %s" % (label, pgn[-3000:]))
+                test.assertNotRegex(ending, BAD_ENDINGS, "%s: %s" % (label, pgn[-3000:]))
+            if not label.startswith("uci"):
+                # The engine's own record: one game per result.
+                own = match.engine_pgn()
+                test.assertEqual(len(re.findall(r"\[Result ", own)), GAMES, own[-2000:])
+            return
+        finally:
+            match.stop()
+            match.close()
+    test.fail("%s: the opponent failed in every attempt" % label)
+
+
+@unittest.skipIf(tools_missing(), "xboard, xvfb, fairymax or polyglot missing")
+class RealInterfaces(unittest.TestCase):
+    def test_matches(self):
+        zorbel = engine.BINARY
+        uci = "polyglot -noini -log false -pg Resign=false -ec %s -uci Hash=16" % zorbel
+        base = 200 + os.getpid() % 200 * 40
+        # Display numbers: base + 10 * configuration + attempt.
+        configs = [("xboard", zorbel, False), ("xboard ponder", zorbel, True),
+                   ("uci", uci, False), ("uci ponder", uci, True)]
+        errors = []
+        threads = []
+        for i, (label, command, ponder) in enumerate(configs):
+            def run(label=label, command=command, ponder=ponder, display=base + 10 * i):
+                try:
+                    play(self, label, command, ponder, display)
+                except AssertionError as e:
+                    errors.append(str(e))
+            threads.append(threading.Thread(target=run))
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(errors, [])
+
+
+if __name__ == "__main__":
+    engine.main()
