@@ -18,11 +18,22 @@ constexpr int DebugPvPlyLimit = MaxGamePly;
 
 static void halve_lazy_margins();
 static void print_pv_move(const PvEntry &entry);
+static int read_bound_argument();
 
 // The lazy-evaluation margins are halved (floor 100), as at a search start.
 static void halve_lazy_margins() {
     MaxPosB = MaxPosB >> 1 < MinLazyMargin ? MinLazyMargin : MaxPosB >> 1;
     MaxPosN = MaxPosN >> 1 < MinLazyMargin ? MinLazyMargin : MaxPosN >> 1;
+}
+
+// Reads the next word as a search bound, held within +-Infinity: the search
+// adds margins to its bounds and negates them, which a bound near the int
+// limits would overflow.
+static int read_bound_argument() {
+    char word[InputBufferSize];
+    next_token(word);
+    long value = std::strtol(word, nullptr, 10);
+    return value < -Infinity ? -Infinity : (value > Infinity ? Infinity : static_cast<int>(value));
 }
 
 // Prints one variation move in the current move form.
@@ -49,11 +60,8 @@ int cmd_quies(int words) {
     select_pawn_table();
     InCheck[1] = king_in_check(SideToMove);
     // 5.-6.
-    char word[InputBufferSize];
-    next_token(word);
-    int alpha = std::atoi(word);
-    next_token(word);
-    int beta = std::atoi(word);
+    int alpha = read_bound_argument();
+    int beta = read_bound_argument();
     int result = quiesce(alpha, beta, OnePly, 1);
     // 7. The variation of ply 1 starts in its column 1.
     print_and_log("Resultado Quiesce(%d,%d) = %d\nPV: ", alpha, beta, result);
@@ -98,9 +106,7 @@ int cmd_debugpv(int words) {
 // "beta: %d" is printed, on standard output.
 int cmd_dprune(int words) {
     (void)words;
-    char word[InputBufferSize];
-    next_token(word);
-    int beta = std::atoi(word);
+    int beta = read_bound_argument();
     RootSide = White;
     select_pawn_table();
     clear_search_tables(ClearEmptyAndMarkOld);
