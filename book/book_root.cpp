@@ -10,3 +10,11 @@ MoveListEntry *book_root_moves(MoveListEntry *end) {
     BookProbesLeft = 0;
     return end;
 }
+
+DbHandle *BookHandle = nullptr;
+
+// Nothing is ever open to close.
+void book_close(DbHandle *) {}
+
+// With no book database the book cannot be opened for learning.
+int book_learn_from_game(const char *) { return -1; }

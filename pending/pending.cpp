@@ -12,8 +12,6 @@
 #include "search/search.h"
 
 // Opening book database (book).
-[[gnu::weak]] DbHandle *BookHandle = nullptr;
-[[gnu::weak]] void book_close(DbHandle *) {}
 
 // Root searches, time allocation, tablebase set-up (thinking), used by the
 // protocols.
@@ -39,4 +37,3 @@
 }
 
 // Learning from lost games (book).
-[[gnu::weak]] int book_learn_from_game(const char *) { return 1; }
