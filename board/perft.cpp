@@ -95,7 +95,7 @@ void run_perft(int depth, int xboard) {
 // Console "perft N".
 int cmd_perft(int) {
     next_token(CommandWord);
-    run_perft(std::atoi(CommandWord), 0);
+    run_perft(parse_int(CommandWord), 0);
     return 1;
 }
 

@@ -43,7 +43,6 @@ struct SettingEntry {
     SettingHandler Apply;
 };
 
-static int32_t parse_int(const char *text);
 static void set_hash_size(const char *value);
 static void set_pawn_hash_size(const char *value);
 static void set_ecache_size(const char *value);
@@ -86,7 +85,7 @@ static constexpr SettingEntry Settings[] = {
 
 // The runtime's integer conversion (leading digits, optional sign, 0 for no
 // number), saturated to the int range instead of overflowing.
-static int32_t parse_int(const char *text) {
+int32_t parse_int(const char *text) {
     long long n = strtoll(text, nullptr, 10);
     if (n > INT32_MAX) return INT32_MAX;
     if (n < INT32_MIN) return INT32_MIN;

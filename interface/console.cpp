@@ -89,8 +89,9 @@ int cmd_tab(int) {
 }
 
 // Reads one line of at most LoadfenLineSize - 1 characters into line
-// (carriage returns dropped); a longer line is reported and its rest
-// skipped. At the end of the file nothing is read and line stays as it was.
+// (carriage returns dropped) and returns 1; a longer line is reported, its
+// first part kept, and -1 returned. At the end of the file nothing is read,
+// line stays as it was and the result is 0.
 static int read_loadfen_line(FILE *file, char *line) {
     int c = fgetc(file);
     if (c == EOF) return 0;
@@ -98,10 +99,11 @@ static int read_loadfen_line(FILE *file, char *line) {
     for (; c != EOF && c != '\n'; c = fgetc(file)) {
         if (c == '\r') continue;
         if (length == LoadfenLineSize - 1) {
+            // The reading stops here: a file without line feeds must not
+            // be read to its end (it may have none).
             print_and_log("Error!!! (Line exceeds maximum legnth)\n");
-            while (c != EOF && c != '\n')
-                c = fgetc(file);
-            break;
+            line[length] = '\0';
+            return -1;
         }
         line[length++] = static_cast<char>(c);
     }
@@ -127,7 +129,7 @@ int cmd_loadfen(int words) {
     long wanted = strtol(CommandWord, nullptr, 10);
     char line[LoadfenLineSize] = "";
     for (long i = 0; i < wanted; ++i)
-        if (!read_loadfen_line(file, line)) break;
+        if (read_loadfen_line(file, line) <= 0) break;
     fclose(file);
     parse_fen_epd(line, nullptr);
     after_position_load();

@@ -54,6 +54,9 @@ void apply_setting(const char *key, const char *value);
 // rounded down to a power of two, at least minimum, at most what fits the
 // byte limit of a table.
 uint32_t table_entries(const char *value, uint32_t entry_bytes, uint32_t minimum);
+// The runtime's integer conversion of a command argument or setting (leading
+// digits, optional sign, 0 for no number), saturated to the int range.
+int32_t parse_int(const char *text);
 // The summary of the main settings, as printed after reading config.dat.
 void print_settings_summary();
 

@@ -44,7 +44,7 @@ static int analyze_dispatch(int words);
 static int read_int_argument() {
     char word[InputBufferSize];
     next_token(word);
-    return atoi(word);
+    return parse_int(word);
 }
 
 // Clock values from the interface: never negative (an unsigned budget of a

@@ -8,21 +8,24 @@
 
 static uint32_t RandomState = 1;
 
-uint32_t tick_count_ms() {
+// Milliseconds of the monotonic clock since the first call, so that the
+// 32-bit stamps start small whatever the machine's uptime.
+static uint64_t monotonic_ms() {
+    static const uint64_t Start = [] {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    }();
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
-                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u - Start;
 }
 
-int32_t tick_count_cs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    // Kept in 31 bits so that differences of centisecond stamps never wrap
-    // within a run of the program.
-    uint64_t cs = static_cast<uint64_t>(ts.tv_sec) * 100u + static_cast<uint64_t>(ts.tv_nsec) / 10000000u;
-    return static_cast<int32_t>(cs & 0x3fffffff);
-}
+uint32_t tick_count_ms() { return static_cast<uint32_t>(monotonic_ms()); }
+
+// Centisecond stamps count from the first call too: differences stay exact
+// for 248 days of running, not only until the uptime passes a mask.
+int32_t tick_count_cs() { return static_cast<int32_t>(monotonic_ms() / 10); }
 
 void sleep_ms(int ms) {
     timespec ts{ms / 1000, (ms % 1000) * 1000000L};

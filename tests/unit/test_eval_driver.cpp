@@ -42,8 +42,9 @@ TEST(EvalDriver, CacheAndPawnHashAnswerAsAFreshEvaluation) {
                 int from_hash = evaluate(-WideWindow, WideWindow);
                 EXPECT_EQ(PawnHashHits, hits + 2) << fen;
                 EXPECT_EQ(PawnInfo.Score, structure) << fen;
-                if (WeakPawnsB == weak_b && WeakPawnsN == weak_n)
+                if (WeakPawnsB == weak_b && WeakPawnsN == weak_n) {
                     EXPECT_EQ(from_hash, fresh) << fen;
+                }
             }
         }
     }

@@ -170,7 +170,9 @@ TEST_F(EvalSymmetry, EveryStageChangesSignUnderColourFlip) {
             EXPECT_EQ(b.positional, -a.positional);
             EXPECT_TRUE(b.safety == -a.safety || b.safety == -a.safety - 1);
             EXPECT_EQ(b.halved, a.halved);
-            if (offset == 0 && b.safety == -a.safety && !a.halved) EXPECT_EQ(b.result, a.result);
+            if (offset == 0 && b.safety == -a.safety && !a.halved) {
+                EXPECT_EQ(b.result, a.result);
+            }
             if (testing::Test::HasFailure()) {
                 ADD_FAILURE() << "first failing position, style " << style;
                 return;

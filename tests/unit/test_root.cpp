@@ -344,7 +344,9 @@ TEST_F(RootSearch, BookPickListsSharesAndDrawsByWeight) {
         testing::internal::CaptureStdout();
         MoveWord m = pick_book_move(0);
         std::string out = testing::internal::GetCapturedStdout();
-        if (round == 0) EXPECT_EQ(out, "0 0 0 0 d2d4 (50.00 %) e2e4 (30.00 %) c2c4 (20.00 %) \n");
+        if (round == 0) {
+            EXPECT_EQ(out, "0 0 0 0 d2d4 (50.00 %) e2e4 (30.00 %) c2c4 (20.00 %) \n");
+        }
         chosen[move_from(m) - 50]++;
     }
     // c2c4 20%, d2d4 50%, e2e4 30%.
