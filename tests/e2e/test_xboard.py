@@ -61,6 +61,26 @@ class Clocks(unittest.TestCase):
             e.send("otim 30000")
             e.expect_line("Opponent is in book... ply: 0")
 
+    def test_book_run_of_fast_replies(self):
+        # Replies within 0.49 s extend the run by two plies; one of 0.50 s
+        # ends it for the game.
+        with start() as e:
+            e.send("new")
+            e.send("force")
+            e.send("otim 30000")
+            e.expect_line("Opponent is in book... ply: 0")
+            e.send("e2e4")
+            e.send("e7e5")
+            e.send("otim 29951")
+            e.expect_line("Opponent is in book... ply: 2")
+            e.send("g1f3")
+            e.send("b8c6")
+            e.send("otim 29901")
+            e.send("f1c4")
+            e.send("g8f6")
+            e.send("otim 29900")
+            self.assertNotIn("Opponent is in book", sync(e, 1))
+
     def test_negative_clock_is_not_unlimited(self):
         # A negative "time" must not become an unlimited budget: the engine
         # still answers at once.
