@@ -15,9 +15,16 @@ import unittest
 import engine
 
 GAMES = 2          # per match
-# fairymax crashes now and then at the start of a game under xboard here
-# (a segmentation fault, also against itself): such matches are replayed.
-ATTEMPTS = 8
+# Debian's fairymax often crashes (a segmentation fault) on a command it does
+# not know, and xboard sends it "computer" at the start of every game: the
+# opponent is fairymax behind a filter of that line. Should it crash all the
+# same, the match is replayed.
+OPPONENT_SCRIPT = """#!/bin/sh
+trap '' INT
+sed -u '/^computer$/d' | fairymax
+"""
+ATTEMPTS = 4
+CRASH_SIGNALS = (signal.SIGSEGV, signal.SIGBUS, signal.SIGABRT, signal.SIGILL, signal.SIGFPE)
 TIME_CONTROL = "0:06"
 # Endings that would be the engine's fault (or an unfinished game).
 BAD_ENDINGS = re.compile(r"illegal|forfeit|on time|crash|exit|disconnect|abort|stall|error|"
@@ -43,6 +50,10 @@ class Match:
         with open(os.path.join(self.first_dir, "config.dat"), "w") as f:
             f.write("LOGGING yes\n")
         self.pgn = os.path.join(self.dir, "games.pgn")
+        opponent = os.path.join(self.dir, "opponent.sh")
+        with open(opponent, "w") as f:
+            f.write(OPPONENT_SCRIPT)
+        os.chmod(opponent, 0o755)
         env = dict(os.environ)
         env["PATH"] = env.get("PATH", "") + ":/usr/games"
         # Parallel "xvfb-run -a" starts can pick the same display: each
@@ -51,7 +62,7 @@ class Match:
                 "-saveSettingsOnExit", "false",
                 "-settingsFile", os.path.join(self.dir, "xboardrc"),
                 "-fcp", first_command, "-fd", self.first_dir,
-                "-scp", "fairymax", "-sd", self.second_dir,
+                "-scp", opponent, "-sd", self.second_dir,
                 "-matchGames", str(GAMES), "-tc", TIME_CONTROL, "-inc", "0",
                 "-saveGameFile", self.pgn, "-pgnExtendedInfo", "true",
                 "-ponder" if ponder else "-xponder",
@@ -72,8 +83,8 @@ class Match:
             pass
 
     def opponent_crashed(self):
-        """1 when a fairymax of this match has died (xboard notices that only
-        when it next writes to it, so a game can stall on its turn)."""
+        """1 when a fairymax of this match has crashed (xboard notices that
+        only when it next writes to it, so a game can stall on its turn)."""
         for entry in os.listdir("/proc"):
             if not entry.isdigit():
                 continue
@@ -84,7 +95,10 @@ class Match:
                 continue
             name = stat[stat.index("(") + 1:stat.rindex(")")]
             fields = stat[stat.rindex(")") + 2:].split()
-            if name == "fairymax" and fields[0] == "Z" and int(fields[2]) == self.proc.pid:
+            # A zombie keeps its wait status (field 52): only a crash counts,
+            # not the end of an engine that xboard let go after a game.
+            if (name == "fairymax" and fields[0] == "Z" and int(fields[2]) == self.proc.pid
+                    and len(fields) > 49 and int(fields[49]) & 0x7f in CRASH_SIGNALS):
                 return True
         return False
 
@@ -148,6 +162,7 @@ def opponent_failed(result, ending, engine_white):
 
 def play(test, label, command, ponder, display):
     """Plays one match (again when the opponent failed) and checks its games."""
+    retries = []
     for attempt in range(ATTEMPTS):
         match = Match(command, ponder, display + attempt)
         try:
@@ -156,12 +171,16 @@ def play(test, label, command, ponder, display):
             except AssertionError:
                 raise AssertionError("%s: the match did not end in time (%s)" % (label, match.dir))
             if pgn is None:
+                retries.append("fairymax crashed")
                 continue
             games = endings(pgn)
-            if any(opponent_failed(*game) for game in games):
+            failed = [game for game in games if opponent_failed(*game)]
+            if failed:
+                retries.append(str(failed))
                 continue
             # A crash between two games ends the match without a record.
             if len(games) < GAMES and "second chess program" in match.read("debug.txt"):
+                retries.append("short match: %s" % games)
                 continue
             test.assertEqual(len(games), GAMES, "%s: %s" % (label, pgn[-3000:]))
             for result, ending, _ in games:
@@ -175,7 +194,7 @@ def play(test, label, command, ponder, display):
         finally:
             match.stop()
             match.close()
-    test.fail("%s: the opponent failed in every attempt" % label)
+    test.fail("%s: the opponent failed in every attempt: %s" % (label, retries))
 
 
 @unittest.skipIf(tools_missing(), "xboard, xvfb, fairymax or polyglot missing")
