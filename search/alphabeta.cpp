@@ -34,7 +34,7 @@ constexpr int EgtbMaterialMargin = 300;
 constexpr int EgtbStoreDepth = 6400;
 
 int32_t SearchAbort = 0;
-uint32_t Nodes = 0;
+uint64_t Nodes = 0;
 int32_t SearchStartTime = 0;
 int32_t InCheck[MaxPly];
 

@@ -1,6 +1,7 @@
 // The input poll of a running search: words served on the spot, the ponder
 // hit, the interruption by any other input, and the "stat01:" progress line.
 #include <cctype>
+#include <cinttypes>
 #include <cstring>
 
 #include "interface/interface.h"
@@ -49,9 +50,9 @@ static void serve_progress(int) {
     int count = static_cast<int>(MoveListEnd[0] - MoveStack);
     MoveWord move = RootCursor ? RootCursor->Move : 0;
     int from = move_from(move), to = move_to(move);
-    print_and_log("stat01: %d %u %d %d %d %c%d%c%d\n", elapsed_cs(), Nodes, IterationDepth / 64,
-                  index, count, 'a' + file_of(from), 8 - row_of(from), 'a' + file_of(to),
-                  8 - row_of(to));
+    print_and_log("stat01: %d %" PRIu64 " %d %d %d %c%d%c%d\n", elapsed_cs(), Nodes,
+                  IterationDepth / 64, index, count, 'a' + file_of(from), 8 - row_of(from),
+                  'a' + file_of(to), 8 - row_of(to));
 }
 
 // "ping N": answered at once; a ping without its number is answered with an

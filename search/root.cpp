@@ -242,13 +242,14 @@ static void print_new_best_line(int score) {
     if (UciMode) {
         print_and_log("info score ");
         print_uci_score(score);
-        print_and_log("%s depth %d nodes %u time %" PRId64 " nps %" PRIu64
+        print_and_log("%s depth %d nodes %" PRIu64 " time %" PRId64 " nps %" PRIu64
                       " hashfull %d tbhits %u pv ",
                       score >= RootBeta ? "lowerbound" : "", IterationDepth / OnePly, Nodes,
                       elapsed * 10, nodes_per_second(Nodes, elapsed), tt_hashfull(), EgtbHits);
         print_root_variation(0);
     } else {
-        print_and_log("%2d %5d %5" PRId64 " %8u  ", IterationDepth / OnePly, score, elapsed, Nodes);
+        print_and_log("%2d %5d %5" PRId64 " %8" PRIu64 "  ", IterationDepth / OnePly, score,
+                      elapsed, Nodes);
         print_pv_move(Pv[0][0], print_and_log);
         if (score >= RootBeta) print_and_log("!! ");
         print_root_variation(1);
@@ -263,12 +264,13 @@ static void print_end_of_iteration_line(int alpha) {
     if (UciMode) {
         print_and_log("info score ");
         print_uci_score(alpha);
-        print_and_log("%s depth %d nodes %u time %" PRId64 " tbhits %u pv ",
+        print_and_log("%s depth %d nodes %" PRIu64 " time %" PRId64 " tbhits %u pv ",
                       failed_low ? "upperbound" : "", IterationDepth / OnePly, Nodes, elapsed * 10,
                       EgtbHits);
         print_root_variation(0);
     } else {
-        print_and_log("%2d %5d %5" PRId64 " %8u  ", IterationDepth / OnePly, alpha, elapsed, Nodes);
+        print_and_log("%2d %5d %5" PRId64 " %8" PRIu64 "  ", IterationDepth / OnePly, alpha,
+                      elapsed, Nodes);
         print_pv_move(Pv[0][0], print_and_log);
         if (failed_low) print_and_log("?? ");
         print_root_variation(1);

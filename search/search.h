@@ -10,7 +10,7 @@
 // Shared search state
 // ---------------------------------------------------------------------------
 extern int32_t SearchAbort;     // 0 running, 1 stopped, 2 interrupted/game over, 3 resign
-extern uint32_t Nodes;          // node (and perft leaf) counter
+extern uint64_t Nodes;          // node (and perft leaf) counter, 64-bit: long analyses pass 2^32
 extern int32_t SearchStartTime; // centiseconds
 extern int32_t InCheck[MaxPly]; // per ply: the side to move there is in check
 

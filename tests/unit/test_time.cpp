@@ -1,9 +1,11 @@
 // Time budget of one move and the clock checks of the input poll.
 #include <gtest/gtest.h>
 
+#include "eval/eval.h"
 #include "interface/interface.h"
 #include "platform/platform.h"
 #include "search/search.h"
+#include "tests/unit/support.h"
 
 namespace {
 
@@ -99,6 +101,35 @@ TEST(CheckClock, NodesPerSecondNeverDividesByZero) {
     EXPECT_EQ(nodes_per_second(5000, 50), 10000u);
     // The product is formed in 64 bits.
     EXPECT_EQ(nodes_per_second(4000000000u, 100), 4000000000u);
+}
+
+// A long analysis passes four billion nodes (about twenty minutes at three
+// million a second): the poll must keep coming, or "stop" and the clock
+// would never be looked at again.
+TEST(CheckClock, PollsGoOnPastFourBillionNodes) {
+    set_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    clear_search_tables(ClearEmptyAndMarkOld);
+    RootSide = SideToMove;
+    select_pawn_table();
+    IterationDepth = 6 * OnePly;
+    IterationPly = 6;
+    MoveListEnd[0] = MoveStack;
+    InCheck[1] = 0;
+    ExtensionFlags[0] = 0;
+    UciMode = 0;
+    EasyMove = 0;
+    RootUnstable = 0;
+    SearchAbort = 0;
+    AllocatedTime = 0; // the first poll finds the time used up
+    SearchStartTime = tick_count_cs();
+    Nodes = 0xffffffffu - 500;
+    NextPoll = uint64_t{Nodes} + 1000;
+    search_node(-Infinity, Infinity, 6 * OnePly, 1, 1, 10);
+    EXPECT_EQ(SearchAbort, 1) << "no poll ran after the node counter passed 2^32";
+    EXPECT_GT(uint64_t{Nodes}, 0xffffffffu);
+    SearchAbort = 0;
+    Nodes = 0;
+    AllocatedTime = NoTimeLimit;
 }
 
 } // namespace
