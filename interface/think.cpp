@@ -86,8 +86,11 @@ void ponder_step(MoveWord *best) {
         check_game_end(1);
         return;
     }
-    // The hit made the predicted move the opponent's real move.
+    // The hit made the predicted move the opponent's real move. Input that
+    // interrupted the timed search is then handled as in a think search:
+    // "?" plays the best move so far, anything else is read first.
     keep_predicted_move();
-    if (InputInterrupted || ForceMode || !root_list_has_move(*best)) return;
+    if (ForceMode || !root_list_has_move(*best)) return;
+    if (InputInterrupted && CommandWord[0] != '?') return;
     play_engine_move(*best);
 }

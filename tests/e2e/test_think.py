@@ -98,6 +98,21 @@ class Think(unittest.TestCase):
             e.send("ping 4")
             e.expect_line("pong 4")
 
+    def test_question_mark_after_a_ponder_hit_plays_at_once(self):
+        with engine.Engine() as e:
+            start_xboard(e)
+            predicted = self.start_pondering(e)
+            # A long clock: the timed search after the hit would run for
+            # tens of seconds.
+            e.send("time 200000")
+            e.send("otim 200000")
+            e.send(as_sent(predicted))
+            e.send(".")
+            e.expect(r"(?m)^stat01: ", 10)
+            e.send("?")
+            e.expect(r"(?m)^Interrupting search\.\.\.\n", 10)
+            e.expect(r"(?m)^move [a-h][1-8][a-h][1-8][nbrq]? \n", 5)
+
     def test_other_input_takes_the_prediction_back(self):
         with engine.Engine() as e:
             start_xboard(e)
