@@ -52,11 +52,14 @@ int cmd_undo(int) {
 }
 
 // What both position loaders do whether or not the text was a position:
-// force mode, fresh clocks and zeroed search tables.
+// force mode, fresh clocks, zeroed search tables and the root list of the
+// position (a search started later, as on "xboard", must not search the
+// moves of the position before).
 static void after_position_load() {
     ForceMode = 1;
     time_left = OpponentTime = BaseTime;
     clear_search_tables(ClearZero);
+    check_game_end(0);
 }
 
 // Sets up the FEN that makes up the rest of the line; a text that is no FEN

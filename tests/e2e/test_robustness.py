@@ -17,6 +17,11 @@ CASES = [
     ("dprune at the int limits",
      "dprune -2147483648\ndprune 2147483647\n"
      "setboard 7k/8/8/3q4/8/2N5/8/K7 w - -\ndprune -2147483648\n", None, 10),
+    # setboard and loadfen kept the root list of the position before: the
+    # engine, set to play by "xboard", searched moves of another board.
+    ("xboard after setboard", "setboard 7k/5Q2/6K1/8/8/8/8/8 b - -\nxboard\n", None, 10),
+    ("xboard after loadfen", "loadfen f.fen 1\nxboard\n",
+     {"f.fen": "4k3/8/8/8/8/8/4P3/4K3 b - -\n"}, 10),
 ]
 
 
