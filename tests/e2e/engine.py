@@ -55,7 +55,9 @@ class Engine:
 
     def _pump(self, stream, which):
         while True:
-            chunk = stream.read1(65536) if hasattr(stream, "read1") else stream.read(1)
+            # The unbuffered pipe has no read1: one byte per read fell far
+            # behind a search's output. os.read returns what is there.
+            chunk = os.read(stream.fileno(), 65536)
             if not chunk:
                 break
             with self.lock:
