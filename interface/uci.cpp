@@ -425,6 +425,8 @@ int uci_go(int) {
     MaxSearchDepth = DefaultSearchDepth;
     mv_ctrl = 0;
     TimeIncrement = 0;
+    // A hit belongs to the ponder search it ended, not to the next one.
+    PonderHit = 0;
     split_rest_of_line(&line);
     read_go_request(&line, &go);
     if (go.Budget == 0)

@@ -13,7 +13,10 @@ PGN_EXTRACT = shutil.which("pgn-extract", path=os.environ.get("PATH", "") + ":/u
 
 def sync(e, n):
     e.send("ping %d" % n)
-    return e.expect(rb"(?s)(.*?)pong %d\r?\n" % n, timeout=30).group(1).decode("latin-1")
+    # Sliced rather than matched with a leading "(?s)(.*?)" (quadratic).
+    start = e.pos
+    m = e.expect(rb"pong %d\r?\n" % n, timeout=30)
+    return e.out[start:m.start()].decode("latin-1")
 
 
 def play_games(e):

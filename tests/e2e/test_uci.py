@@ -30,10 +30,20 @@ def start(files=None):
     return e
 
 
+def text_until(e, pattern, timeout):
+    """Waits for pattern and returns what was printed before it. A leading
+    "(?s)(.*?)" in the pattern instead would rescan the whole output from
+    every offset on each arrival, stalling the reader (and the engine behind
+    its full pipe) once a search has printed a few dozen lines."""
+    start = e.pos
+    m = e.expect(pattern, timeout=timeout)
+    return e.out[start:m.start()].decode("latin-1")
+
+
 def ready(e):
     """Returns everything printed before the answer to "isready"."""
     e.send("isready")
-    return e.expect(rb"(?s)(.*?)readyok\r?\n", timeout=20).group(1).decode("latin-1")
+    return text_until(e, rb"readyok\r?\n", 20)
 
 
 class Handshake(unittest.TestCase):
@@ -100,6 +110,24 @@ class Searching(unittest.TestCase):
             e.send("ponderhit")
             e.expect(BESTMOVE, timeout=10)
 
+    def test_every_ponder_search_waits_for_its_own_ponderhit(self):
+        with start() as e:
+            # Two pondered moves of one game: the second hit must turn the
+            # search into timed thinking, not interrupt it.
+            for _ in range(2):
+                e.send("position startpos moves e2e4 e7e5")
+                e.send("go ponder wtime 2000 btime 2000")
+                self.assertNotIn(b"bestmove", e.wait_quiet(0.5))
+                e.send("ponderhit")
+                e.expect(BESTMOVE, timeout=10)
+            # A ponder search that ends by itself still holds its result back.
+            e.send("position fen " + MATE_IN_ONE)
+            e.send("go ponder")
+            self.assertNotIn(b"bestmove", e.wait_quiet(1.0))
+            e.send("ponderhit")
+            self.assertEqual(e.expect(BESTMOVE, timeout=10).group(1), b"a1a8")
+            self.assertNotIn(b"Interrupting search", e.out)
+
     def test_movetime_and_clocks(self):
         with start() as e:
             e.send("position startpos")
@@ -138,7 +166,7 @@ class Searching(unittest.TestCase):
             e.send("setoption name MultiPV value 3")
             e.send("position startpos")
             e.send("go depth 4")
-            out = e.expect(rb"(?s)(.*?)bestmove", timeout=60).group(1).decode("latin-1")
+            out = text_until(e, rb"bestmove", 60)
         rows = re.findall(r"info multipv (\d+) score (cp|mate) (-?\d+) depth (\d+)", out)
         groups = {}
         for i in range(len(rows) - 2):
@@ -201,7 +229,7 @@ class Options(unittest.TestCase):
             e.send("go depth 1")
             e.expect(BESTMOVE, timeout=10)
             e.send("go movetime 500")
-            out = e.expect(rb"(?s)(.*?)bestmove", timeout=10).group(1).decode("latin-1")
+            out = text_until(e, rb"bestmove", 10)
             depths = [int(d) for d in re.findall(r" depth (\d+)", out)]
             self.assertGreater(max(depths or [0]), 1, out[-1500:])
 

@@ -22,8 +22,11 @@ def start(files=None):
 def sync(e, n):
     """Returns everything printed before the answer to "ping n"."""
     e.send("ping %d" % n)
-    m = e.expect(b"(?s)(.*?)pong %d\r?\n" % n, timeout=20)
-    return m.group(1).decode("latin-1")
+    # Sliced rather than matched with a leading "(?s)(.*?)", whose search
+    # is quadratic in the output and stalls the reader behind long thinking.
+    start = e.pos
+    m = e.expect(b"pong %d\r?\n" % n, timeout=20)
+    return e.out[start:m.start()].decode("latin-1")
 
 
 class Negotiation(unittest.TestCase):
