@@ -236,11 +236,13 @@ int matches_ponder_move(char *text) {
     return 0;
 }
 
-// Interrupts the search so that the main loop reads the whole current line
-// again from its first word.
+// Interrupts the search so that the main loop reads the word just read
+// again, and the rest of its line after it. Not the line from its start: the
+// word may come from a line whose first words were handled already, and
+// reading those again would repeat them (forever, in the analyze loop).
 static void interrupt_search() {
     print_and_log("Interrupting search...\n");
-    LineCursor = InputLine;
+    LineCursor -= strlen(CommandWord);
     InputInterrupted = 1;
     SearchAbort = Pondering + 2;
 }
