@@ -136,12 +136,17 @@ int run_epd_suite(FILE *suite) {
                 break;
             fill_input_buffer();
         }
+        InputInterrupted = 0;
         int result = run_problem(line, static_cast<int>(seconds), failures);
         if (result < 0)
             continue;
         solved += result;
         ++problems;
         print_and_log("Voy por el problema %d. Resueltos:%4d\n", problems, solved);
+        // The line that interrupted the search has been taken from the
+        // input already (end of input too): it ends the run here.
+        if (InputInterrupted)
+            break;
     }
     fprintf(failures, "\nTOTAL %d/%d.\n", solved, problems);
     fclose(suite);
