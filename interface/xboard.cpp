@@ -159,17 +159,17 @@ int cmd_force(int) {
     return 1;
 }
 
-// Gives the move to side, keeping the key and the root list in step (an
-// en-passant capture belonged to the other side and is dropped).
+// Gives the move to side (an en-passant capture belonged to the other side
+// and is dropped); not while the side to move is in check, as the other
+// side could then take its king. The game record starts afresh from here:
+// its moves alternate sides, and take-backs and the game writer unmake them
+// on that assumption, which a side change without a move would break.
 static void set_side_to_move(int side) {
-    if (SideToMove == side)
+    if (SideToMove == side || king_in_check(SideToMove))
         return;
-    if (EnPassantSquare != NoSquare) {
-        HashGlob ^= en_passant_key(EnPassantSquare);
-        EnPassantSquare = NoSquare;
-    }
-    HashGlob = ~HashGlob;
     SideToMove = side;
+    EnPassantSquare = NoSquare;
+    setup_position(0);
     check_game_end(0);
 }
 
