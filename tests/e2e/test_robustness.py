@@ -5,6 +5,10 @@ import unittest
 
 import engine
 
+# Two problems the search cannot finish early (end of input must stop the run).
+TWO_PROBLEMS = ("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - bm Bb5;\n"
+                "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - bm Ng5;\n")
+
 # (name, input, files, seconds allowed)
 CASES = [
     # Search bounds at the int limits overflowed the margins the quiescence
@@ -22,6 +26,23 @@ CASES = [
     ("xboard after setboard", "setboard 7k/5Q2/6K1/8/8/8/8/8 b - -\nxboard\n", None, 10),
     ("xboard after loadfen", "loadfen f.fen 1\nxboard\n",
      {"f.fen": "4k3/8/8/8/8/8/4P3/4K3 b - -\n"}, 10),
+    # A search interrupted by the second word of a line went back to the
+    # line's first word: the analyze loop handled it, searched, was
+    # interrupted again by the same word, for ever.
+    ("analyze: a line of two moves", "xboard\nanalyze\ne2e4 e7e5\nping 1\n", None, 10),
+    ("analyze: a command with a word too many", "xboard\nanalyze\nnew extra\nping 1\n", None, 10),
+    ("analyze: a console command", "xboard\nanalyze\nepd s.epd\n?\n", None, 10),
+    # End of input during an EPD run ended only the problem being searched:
+    # every further problem was searched for its full time.
+    ("end of input during an EPD run", "epd s.epd\n60\n", {"s.epd": TWO_PROBLEMS}, 30),
+    # "black" gave black the move without a move in the game record; "undo"
+    # then took back black's last move as a white one and the material
+    # counts went wrong.
+    ("undo after a side change", "xboard\nforce\ng1f3\nd7d5\nblack\nundo\ngo\n", None, 10),
+    # "black" with white in check handed the move to the side that could
+    # take the king; the search did.
+    ("side change in check", "xboard\nsetboard 4k3/8/8/8/8/8/4q3/4K3 w - -\nblack\nanalyze\n",
+     None, 10),
 ]
 
 
