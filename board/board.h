@@ -389,6 +389,8 @@ int lacks_mating_material(int side);
 // entry, and runs the game-end check. Returns 1, or 0 with a message and the
 // position kept when the game record is full.
 int play_move(MoveWord move, int flags);
+// 1, with a message, when the game record has no room for another game move.
+int game_record_full();
 // Path length of the running perft; the deepest depth it accepts (every
 // ply's list must find a full list's room on the move stack).
 extern int32_t PerftDepth;

@@ -125,17 +125,20 @@ int lacks_mating_material(int side) {
     return 0;
 }
 
+// The game record must keep room for a full search above the game: at its
+// limit no further game move is played, and this says so.
+int game_record_full() {
+    if (Ply < MaxGamePly) return 0;
+    print_and_log("Game too long: the game record holds %d plies; move not played.\n", MaxGamePly);
+    return 1;
+}
+
 // ---------------------------------------------------------------------------
 // Game moves
 // ---------------------------------------------------------------------------
 // Plays a legal move of the side to move as a game move.
 int play_move(MoveWord move, int flags) {
-    // The game record must keep room for a full search above the game.
-    if (Ply >= MaxGamePly) {
-        print_and_log("Game too long: the game record holds %d plies; move not played.\n",
-                      MaxGamePly);
-        return 0;
-    }
+    if (game_record_full()) return 0;
     make_move(move);
     LastMovePly = Ply;
     PlyHistory[Ply - 1].Flags |= static_cast<uint32_t>(flags);

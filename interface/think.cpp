@@ -27,6 +27,12 @@ static void play_engine_move(MoveWord move) {
 int think_step(MoveWord *best) {
     if (ForceMode) return 0;
     if (SideToMove != EngineSide) return 1;
+    // A full game record takes no move: say so once and wait, rather than
+    // announce moves that are never played.
+    if (game_record_full()) {
+        ForceMode = 1;
+        return 0;
+    }
     uint32_t budget = allocate_time(mv_ctrl, Ply, time_left, TimeIncrement);
     search_root(best, 0, budget, &LastMoveFromBook);
     if (SearchAbort == 2) return 0;
@@ -63,6 +69,8 @@ static void keep_predicted_move() {
 // predicted move and thinks on it until the opponent's move arrives.
 void ponder_step(MoveWord *best) {
     if (!PonderOn || Ply == 0 || LastMoveFromBook || ForceMode || SideToMove == EngineSide) return;
+    // The predicted move and the reply must both fit the game record.
+    if (Ply + 2 > MaxGamePly) return;
     CONTROL_IN = PonderPollInterval;
     MoveWord move = predicted_move();
     if (move == 0) return;

@@ -65,6 +65,19 @@ TEST_F(Steps, ThinkStepPlaysItsMove) {
     EXPECT_EQ(LastMovePly, 1);
 }
 
+TEST_F(Steps, ThinkStepAtAFullGameRecordPlaysNothing) {
+    position("k7/8/8/8/8/8/r7/6rK w - - 0 1", White);
+    Ply = MaxGamePly;
+    MoveWord best = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(think_step(&best), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Game too long: the game record holds 2048 plies; move not played.\n");
+    EXPECT_EQ(ForceMode, 1) << "the engine waits instead of searching again";
+    EXPECT_EQ(Ply, MaxGamePly);
+    Ply = 0;
+}
+
 TEST_F(Steps, ThinkStepResignsAndWaits) {
     position("6k1/2r5/3q4/8/8/8/8/7K w - - 0 1", White);
     time_left = 20000;
