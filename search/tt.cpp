@@ -1,6 +1,7 @@
 // Transposition table, repetition test and the clearing of the search tables.
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 #include "eval/eval.h"
 #include "interface/interface.h"
@@ -15,12 +16,14 @@ constexpr uint32_t MoveMask = 0xffffff;
 constexpr int BoundShift = 9, DepthShift = 11;
 constexpr uint32_t DepthMask = 0xffff;
 constexpr uint32_t MinTableEntries = 2; // one bucket
+constexpr uint64_t HugePageBytes = 2u << 20;
 
 TransEntry *TransTable = nullptr;
 uint32_t TransTableEntries = 0;
 uint32_t HashHits = 0;
 uint32_t HashTouched = 0;
 
+static void *alloc_table_memory(uint64_t bytes);
 static TransEntry *bucket_of(uint64_t key);
 static int same_key(const TransEntry *e, uint64_t key);
 static void write_entry(TransEntry *e, uint64_t key, MoveWord move, int score, int depth, int bound,
@@ -37,12 +40,26 @@ static uint32_t table_entries_for(uint32_t n) {
     return p;
 }
 
+// Memory for a table of bytes, released with std::free. A table of at least
+// one huge page starts on a huge-page boundary and is offered to the kernel
+// as huge pages: every probe goes to a random bucket, and with small pages
+// nearly every one also misses the TLB.
+static void *alloc_table_memory(uint64_t bytes) {
+    if (bytes < HugePageBytes) return std::malloc(bytes);
+    uint64_t rounded = (bytes + HugePageBytes - 1) & ~(HugePageBytes - 1);
+    void *memory = std::aligned_alloc(HugePageBytes, rounded);
+#ifdef MADV_HUGEPAGE
+    if (memory != nullptr) madvise(memory, rounded, MADV_HUGEPAGE);
+#endif
+    return memory;
+}
+
 // (Re)allocates the table from the HashSize setting, every entry empty and old.
 int alloc_trans_table() {
     free_trans_table();
     uint32_t entries = table_entries_for(HashSize);
     uint64_t bytes = static_cast<uint64_t>(entries) * sizeof(TransEntry);
-    TransTable = static_cast<TransEntry *>(std::malloc(bytes));
+    TransTable = static_cast<TransEntry *>(alloc_table_memory(bytes));
     if (TransTable == nullptr) return 0;
     TransTableEntries = entries;
     tt_empty();
