@@ -130,9 +130,11 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
             remove_entry(ply, e);
             continue;
         }
-        // 11.2
+        // 11.2 The child's table bucket starts loading while the draw
+        //      test, the extensions and the child's entry steps run.
         count++;
         SideToMove ^= 1;
+        tt_prefetch(HashGlob);
         int score = 0;
         if (draw_in_tree()) {
             // 11.3 Repetition, fifty moves or no mating material: 0 unsearched.

@@ -89,6 +89,15 @@ constexpr uint32_t TransOldMark = 1u << 28;
 // bucket k being entries 2k and 2k + 1. nullptr while not allocated.
 extern TransEntry *TransTable;
 extern uint32_t TransTableEntries;
+// Index of slot 0 of the bucket of key (the low 32 bits choose it).
+inline uint32_t tt_bucket_index(uint64_t key) {
+    return static_cast<uint32_t>(key) & ((TransTableEntries - 1) ^ 1u);
+}
+// Starts loading the bucket of key into the cache, so that the probe of a
+// node just entered finds it there.
+inline void tt_prefetch(uint64_t key) {
+    if (TransTable != nullptr) __builtin_prefetch(&TransTable[tt_bucket_index(key)]);
+}
 extern uint32_t HashHits;    // probes that found their key
 extern uint32_t HashTouched; // old entries a probe hit or a store overwrote
 

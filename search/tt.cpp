@@ -75,8 +75,7 @@ void free_trans_table() {
 
 // Slot 0 of the bucket of key; slot 1 follows it.
 static TransEntry *bucket_of(uint64_t key) {
-    uint32_t low = static_cast<uint32_t>(key);
-    return &TransTable[low & ((TransTableEntries - 1) ^ 1u)];
+    return &TransTable[tt_bucket_index(key)];
 }
 
 // Whether the entry holds exactly this 64-bit key.
