@@ -152,6 +152,9 @@ static int round_to_three(int r) {
 // Static evaluation of the current position for the side to move.
 int evaluate(int alpha, int beta) {
     constexpr int NoExit = 0x7fffffff;
+    // 0. The cache entry of step 14 starts loading while steps 1-13 run.
+    if (EvalCacheTable)
+        __builtin_prefetch(&EvalCacheTable[static_cast<uint32_t>(HashGlob) & EvalCacheMask]);
     // 1-3. Count, phase and material.
     Evaluations++;
     eval_material();
