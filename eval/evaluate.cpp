@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 #include "board/board.h"
 #include "eval/eval.h"
@@ -38,6 +39,7 @@ int32_t PieceScore, KingSafetyScore;
 // Index masks fixed when a table is allocated, so that a later change of
 // the size setting cannot index past the table.
 static uint32_t PawnHashMask, EvalCacheMask;
+constexpr size_t HugePageBytes = size_t(2) << 20;
 
 static int lazy_exit(int s, int alpha, int beta, int hard);
 static int round_to_three(int r);
@@ -46,11 +48,27 @@ static int round_to_three(int r);
 // Tables in memory
 // ---------------------------------------------------------------------------
 
+// Zeroed memory for a table of n entries of size bytes, released with free.
+// A table of at least one huge page starts on a huge-page boundary and is
+// offered to the kernel as huge pages: its probes go to random entries, and
+// with small pages nearly every one also misses the TLB.
+static void *alloc_table_memory(uint32_t n, size_t size) {
+    size_t bytes = size_t(n) * size;
+    if (bytes < HugePageBytes) return calloc(n, size);
+    size_t rounded = (bytes + HugePageBytes - 1) & ~(HugePageBytes - 1);
+    void *memory = aligned_alloc(HugePageBytes, rounded);
+    if (memory == nullptr) return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(memory, rounded, MADV_HUGEPAGE);
+#endif
+    return memset(memory, 0, bytes);
+}
+
 // Allocates the pawn hash of PawnHashSize entries (0 counts as 1), all empty.
 int alloc_pawn_hash() {
     free_pawn_hash();
     uint32_t n = PawnHashSize ? PawnHashSize : 1;
-    PawnHashTable = static_cast<PawnHashEntry *>(calloc(n, sizeof(PawnHashEntry)));
+    PawnHashTable = static_cast<PawnHashEntry *>(alloc_table_memory(n, sizeof(PawnHashEntry)));
     PawnHashMask = n - 1;
     return PawnHashTable != nullptr;
 }
@@ -59,7 +77,7 @@ int alloc_pawn_hash() {
 int alloc_eval_cache() {
     free_eval_cache();
     uint32_t n = ECacheSize ? ECacheSize : 1;
-    EvalCacheTable = static_cast<EvalCacheEntry *>(calloc(n, sizeof(EvalCacheEntry)));
+    EvalCacheTable = static_cast<EvalCacheEntry *>(alloc_table_memory(n, sizeof(EvalCacheEntry)));
     EvalCacheMask = n - 1;
     return EvalCacheTable != nullptr;
 }
