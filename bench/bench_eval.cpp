@@ -15,8 +15,9 @@
 #include "eval/eval.h"
 #include "interface/interface.h"
 
-// Passes over the set per measurement; the best pass is reported.
-static constexpr int Passes = 30;
+// Passes over the set per measurement: enough for a few tenths of a second,
+// so that the timer's resolution and the restore cost do not dominate.
+static constexpr int Passes = 300;
 
 static const char *const Roots[] = {
     "r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R2QK2R w KQ - 0 9",
@@ -127,16 +128,19 @@ static double pass(int evaluate_too, int64_t *signature) {
     return t;
 }
 
-// Best rate over the passes; clear_pawn / clear_cache zero the tables
-// before each pass.
+// Rate over all the passes, less the restore time of each pass;
+// clear_pawn / clear_cache zero the tables before each pass.
 static double rate(int clear_pawn, int clear_cache, double setup_time, int64_t *signature) {
-    double best = 1e30;
+    double total = 0;
     for (int i = 0; i < Passes; i++) {
         if (clear_pawn) clear_pawn_hash();
         if (clear_cache) clear_eval_cache();
-        best = std::min(best, pass(1, signature) - setup_time);
+        total += pass(1, signature);
     }
-    return Set.size() / (best > 1e-9 ? best : 1e-9);
+    // The restore cost is measured apart and never allowed to eat the
+    // whole measurement.
+    double evaluating = std::max(total - Passes * setup_time, total * 0.1);
+    return static_cast<double>(Set.size()) * Passes / evaluating;
 }
 
 int main() {
@@ -150,7 +154,7 @@ int main() {
     StyleMask = 1;
     select_pawn_table();
     double setup = 1e30;
-    for (int i = 0; i < Passes; i++)
+    for (int i = 0; i < 30; i++)
         setup = std::min(setup, pass(0, nullptr));
     int64_t signature = 0;
     double cold = rate(1, 1, setup, &signature);
