@@ -106,6 +106,15 @@ class Engine:
                            self.err.decode("latin-1")[-2000:]))
                 self.lock.wait(min(left, 0.05))
 
+    def reply(self, line, prompt=b"\rZorbel> ", timeout=10.0):
+        """Sends a line and returns what is printed before the next prompt
+        (cut out of the output, not matched, so long output stays cheap)."""
+        self.send(line)
+        with self.lock:
+            start = self.pos
+        m = self.expect(re.escape(latin1(prompt)), timeout)
+        return self.out[start:m.start()]
+
     def expect_line(self, text, timeout=10.0):
         """Waits for a whole output line equal to text."""
         return self.expect(b"(?m)^" + re.escape(latin1(text)) + b"\r?$", timeout)
@@ -164,6 +173,20 @@ class Engine:
 
     def __exit__(self, *exc):
         self.close()
+
+
+def console_replies(lines, config=None):
+    """Runs lines at the console prompt of a fresh engine (with config.dat
+    when given) and returns what each printed; checks that quit ends it."""
+    files = {"config.dat": config} if config else None
+    with Engine(files=files) as e:
+        e.expect("\rZorbel> ")
+        replies = [e.reply(line) for line in lines]
+        e.send("quit")
+        status = e.wait_exit(5)
+    if status != 1:
+        raise AssertionError("quit ended the engine with status %r" % status)
+    return replies
 
 
 def main():

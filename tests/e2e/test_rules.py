@@ -1,7 +1,6 @@
 """Game ends announced at the console after moves typed one per line: mate
 for either side, stalemate, threefold repetition, insufficient material and
 the fifty-move rule, with their exact Latin-1 texts."""
-import re
 import unittest
 
 import engine
@@ -14,8 +13,7 @@ def type_moves(e, moves):
     everything printed between the prompts."""
     printed = b""
     for move in moves:
-        e.send(move)
-        printed += e.expect(b"(?s)(.*?)" + re.escape(PROMPT.encode()), 10).group(1)
+        printed += e.reply(move)
     return printed
 
 

@@ -1,7 +1,6 @@
 """Move text at the console: the "san" command in the language of the
 settings, moves typed in SAN and in coordinates, ambiguity, and texts that
 are no move."""
-import re
 import unittest
 
 import engine
@@ -10,21 +9,9 @@ PROMPT = "\rZorbel> "
 SAN = "Tu jugada en notacion algebraica: "
 
 
-def say(e, line):
-    """Sends a line and returns what is printed before the next prompt."""
-    e.send(line)
-    return e.expect(b"(?s)(.*?)" + re.escape(PROMPT.encode()), 10).group(1)
-
-
 class SanCommand(unittest.TestCase):
     def run_lines(self, lines, config=None):
-        files = {"config.dat": config} if config else None
-        with engine.Engine(files=files) as e:
-            e.expect(PROMPT)
-            replies = [say(e, line) for line in lines]
-            e.send("quit")
-            self.assertEqual(e.wait_exit(5), 1)
-            return replies
+        return engine.console_replies(lines, config)
 
     def test_spanish_letters_by_default(self):
         replies = self.run_lines(["san g1f3", "san Nf3", "san Ng1-f3", "san Cf3", "san e2e4"])
@@ -53,13 +40,13 @@ class TypedMoves(unittest.TestCase):
     def test_ambiguous_move_is_refused_with_the_message(self):
         with engine.Engine() as e:
             e.expect(PROMPT)
-            say(e, "setboard 7k/8/8/8/8/R7/8/R3K3 w - -")
-            self.assertEqual(say(e, "Ra2"),
+            e.reply("setboard 7k/8/8/8/8/R7/8/R3K3 w - -")
+            self.assertEqual(e.reply("Ra2"),
                              engine.latin1("Debe especificar la posici\xf3n de origen.\n"
                                            "Illegal move: Ra2\n"))
-            self.assertEqual(say(e, "R1a2"), b"")
+            self.assertEqual(e.reply("R1a2"), b"")
             # Black to move now: the rook on a2 is no longer white's to move.
-            self.assertEqual(say(e, "a2a1"), b"Illegal move: a2a1\n")
+            self.assertEqual(e.reply("a2a1"), b"Illegal move: a2a1\n")
             e.send("quit")
             self.assertEqual(e.wait_exit(5), 1)
 
@@ -75,7 +62,7 @@ class TypedMoves(unittest.TestCase):
             with engine.Engine() as e:
                 e.expect(PROMPT)
                 for move in moves:
-                    self.assertEqual(say(e, move), b"", move)
+                    self.assertEqual(e.reply(move), b"", move)
                 e.send("hash")
                 keys.append(e.expect(r"([0-9A-F]+)\n").group(1))
                 e.send("quit")
@@ -86,7 +73,7 @@ class TypedMoves(unittest.TestCase):
         with engine.Engine() as e:
             e.expect(PROMPT)
             for text in ("0-0", "Cf3", "e5", "e2e5", "Ke2", "x", "4", "O-O", "e1g1", "i9"):
-                self.assertEqual(say(e, text), ("Illegal move: %s\n" % text).encode(), text)
+                self.assertEqual(e.reply(text), ("Illegal move: %s\n" % text).encode(), text)
             e.send("quit")
             self.assertEqual(e.wait_exit(5), 1)
 

@@ -9,30 +9,18 @@ import engine
 PROMPT = "\rZorbel> "
 
 
-def say(e, line):
-    """Sends a line and returns what is printed before the next prompt."""
-    e.send(line)
-    return e.expect(b"(?s)(.*?)" + re.escape(PROMPT.encode()), 10).group(1)
-
-
 class SearchCommands(unittest.TestCase):
     def run_lines(self, lines, config=None):
-        files = {"config.dat": config} if config else None
-        with engine.Engine(files=files) as e:
-            e.expect(PROMPT)
-            replies = [say(e, line) for line in lines]
-            e.send("quit")
-            self.assertEqual(e.wait_exit(5), 1)
-            return replies
+        return engine.console_replies(lines, config)
 
     def test_quies_needs_a_window(self):
         # A short line: only the message; the words left on it are read as
         # commands afterwards.
         with engine.Engine() as e:
             e.expect(PROMPT)
-            self.assertEqual(say(e, "quies"), b"Need a search window\n")
-            self.assertEqual(say(e, "quies 10"), b"Need a search window\n")
-            self.assertEqual(say(e, ""), b"Illegal move: 10\n")
+            self.assertEqual(e.reply("quies"), b"Need a search window\n")
+            self.assertEqual(e.reply("quies 10"), b"Need a search window\n")
+            self.assertEqual(e.reply(""), b"Illegal move: 10\n")
             e.send("quit")
             self.assertEqual(e.wait_exit(5), 1)
 
@@ -66,9 +54,9 @@ class SearchCommands(unittest.TestCase):
     def test_debugpv_words_after_a_rejected_move_are_read_again(self):
         with engine.Engine() as e:
             e.expect(PROMPT)
-            self.assertEqual(say(e, "debugpv e2e4 e5e4 foo"),
+            self.assertEqual(e.reply("debugpv e2e4 e5e4 foo"),
                              b"Invalid PV! Move e5e4 not recongnized as legal.\n")
-            self.assertEqual(say(e, ""), b"Illegal move: foo\n")
+            self.assertEqual(e.reply(""), b"Illegal move: foo\n")
             e.send("quit")
             self.assertEqual(e.wait_exit(5), 1)
 
@@ -79,11 +67,11 @@ class SearchCommands(unittest.TestCase):
             e.expect(PROMPT)
             for _ in range(2044 // 4):
                 for move in ("g1f3", "g8f6", "f3g1", "f6g8"):
-                    say(e, move)
-            key = say(e, "hash")
-            self.assertEqual(say(e, "debugpv g1f3 g8f6 f3g1 f6g8 e2e4"),
+                    e.reply(move)
+            key = e.reply("hash")
+            self.assertEqual(e.reply("debugpv g1f3 g8f6 f3g1 f6g8 e2e4"),
                              b"Invalid PV! Move e2e4 past the 2048 plies of the game record.\n")
-            self.assertEqual(say(e, "hash"), key)
+            self.assertEqual(e.reply("hash"), key)
             e.send("quit")
             self.assertEqual(e.wait_exit(5), 1)
 
