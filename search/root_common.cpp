@@ -79,17 +79,7 @@ void begin_root_search() {
             counter >>= HistoryAgeShift;
     RootSide = SideToMove;
     RootPly = Ply;
-    switch (PlayStyle) {
-    case 0:
-        StyleMask = 2 >> RootSide;
-        break;
-    case 2:
-        StyleMask = 3;
-        break;
-    default:
-        StyleMask = 0;
-        break;
-    }
+    StyleMask = style_mask_for(RootSide);
 }
 
 // Step 2: picks a book move at random by weight among the BookWidth
