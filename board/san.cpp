@@ -35,6 +35,7 @@ const char *PieceLetters = LanguageTable[SpanishLanguage].Letters;
 // Helpers (table of contents)
 // ---------------------------------------------------------------------------
 static int move_keeps_king_safe(MoveWord move);
+static int candidate_keeps_king_safe(int from, int target, int in_check);
 static uint64_t piece_attacks_from(int type, int square);
 static uint64_t pawns_attacking(int square, int side);
 static MoveWord test_move_to(int from, int to);
@@ -77,6 +78,26 @@ static int move_keeps_king_safe(MoveWord move) {
     PlyHistory[Ply] = saved;
     PlyHistory[Ply + 1].FiftyBase = saved_fifty;
     return safe;
+}
+
+// The king-safety test of a candidate of the parser, without the test move
+// where the answer is sure. With the king not in check, a piece other than
+// the king that is not pinned cannot leave it attacked, and the king itself
+// is safe on a square that is not attacked now: no line through its own
+// square is attacked, so leaving that square opens none. Captures en passant
+// take two pawns off one rank and are always tried.
+static int candidate_keeps_king_safe(int from, int target, int in_check) {
+    const MoveWord move = test_move_to(from, target);
+    if (!in_check && !(move & MoveEnPassant)) {
+        if (piece_type(Board[from]) == WKing) {
+            if (!square_attacked(target, SideToMove ^ 1)) return 1;
+        } else {
+            const int pinned =
+                SideToMove == White ? is_pinned_to_white_king(from) : is_pinned_to_black_king(from);
+            if (!pinned) return 1;
+        }
+    }
+    return move_keeps_king_safe(move);
 }
 
 // Squares a knight, bishop, rook, queen or king (type 2..6) on square
@@ -389,10 +410,11 @@ int parse_move_text(char *text, MoveWord *out) {
     if (!push) candidates = filter_candidates(candidates, p, target);
     // 5. Keep the candidates whose move leaves their king safe.
     int count = 0, from = 0;
+    const int in_check = candidates ? king_in_check(SideToMove) : 0;
     for (uint64_t b = candidates; b; b &= b - 1) {
         const int sq = lowest_square(b);
         if (Board[sq] == Empty || side_of_piece(Board[sq]) != SideToMove) continue;
-        if (!move_keeps_king_safe(test_move_to(sq, target))) continue;
+        if (!candidate_keeps_king_safe(sq, target, in_check)) continue;
         count++;
         from = sq;
     }

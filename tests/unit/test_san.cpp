@@ -129,6 +129,12 @@ const ParseCase ParseCases[] = {
     // A pawn that shields its king may not move.
     {"4k3/8/8/8/6b1/8/4P3/3K4 w - -", "e3", nullptr, nullptr, 0, nullptr},
     {"4k3/8/8/8/6b1/8/4P3/3K4 w - -", "e2e4", nullptr, nullptr, 0, nullptr},
+    // A pinned piece moves along its line only.
+    {"4k3/4r3/8/8/8/8/4R3/4K3 w - -", "Re5", "e2", "e5", 0, "Re5"},
+    {"4k3/4r3/8/8/8/8/4R3/4K3 w - -", "Rd2", nullptr, nullptr, 0, nullptr},
+    // In check only a move that answers the check: the knight must block.
+    {"4k3/4r3/8/8/8/8/8/2N1K3 w - -", "Nb3", nullptr, nullptr, 0, nullptr},
+    {"4k3/4r3/8/8/8/8/8/2N1K3 w - -", "Ne2", "c1", "e2", 0, "Ne2"},
     // The king may not step onto an attacked square.
     {"4k3/8/8/8/8/8/8/4K2r w - -", "Kf2", "e1", "f2", 0, "Kf2"},
     {"4k3/8/8/8/8/8/8/4K2r w - -", "Kd1", nullptr, nullptr, 0, nullptr},
