@@ -32,8 +32,7 @@ static EpdLineStatus read_suite_line(FILE *suite, char *line) {
     int n = 0;
     int c;
     while ((c = fgetc(suite)) != EOF && c != '\n') {
-        if (c == '\r')
-            continue;
+        if (c == '\r') continue;
         if (n == EpdLineSize - 1) {
             line[n] = '\0';
             return EpdLineTooLong;
@@ -78,8 +77,7 @@ static int score_problem(EpdRecord *record, MoveWord engine_move) {
 // solved and 0 when not (the line then goes to the failures file).
 static int run_problem(const char *line, int seconds, FILE *failures) {
     EpdRecord record = {0, 0, nullptr, nullptr};
-    if (!parse_fen_epd(line, &record))
-        return -1;
+    if (!parse_fen_epd(line, &record)) return -1;
     if (seconds > EpdDiagramSeconds) {
         cmd_tab(1);
         print_and_log("\n");
@@ -98,8 +96,7 @@ static int run_problem(const char *line, int seconds, FILE *failures) {
     }
     MoveWord engine_move = PvLength[0] > 0 ? Pv[0][0].Move : 0;
     int solved = score_problem(&record, engine_move);
-    if (!solved)
-        fprintf(failures, "%s\n", line);
+    if (!solved) fprintf(failures, "%s\n", line);
     return solved;
 }
 
@@ -125,28 +122,23 @@ int run_epd_suite(FILE *suite) {
     char line[EpdLineSize];
     for (;;) {
         EpdLineStatus status = read_suite_line(suite, line);
-        if (status == EpdLineTooLong)
-            print_and_log("Error!!! (Line exceeds maximum legnth)\n");
-        if (status != EpdLineRead)
-            break;
+        if (status == EpdLineTooLong) print_and_log("Error!!! (Line exceeds maximum legnth)\n");
+        if (status != EpdLineRead) break;
         // A command typed meanwhile ends the run; the main loop reads it.
         // Standard input counts only once the batch file is used up.
         if (BatchFile == nullptr) {
-            if (input_line_waiting())
-                break;
+            if (input_line_waiting()) break;
             fill_input_buffer();
         }
         InputInterrupted = 0;
         int result = run_problem(line, static_cast<int>(seconds), failures);
-        if (result < 0)
-            continue;
+        if (result < 0) continue;
         solved += result;
         ++problems;
         print_and_log("Voy por el problema %d. Resueltos:%4d\n", problems, solved);
         // The line that interrupted the search has been taken from the
         // input already (end of input too): it ends the run here.
-        if (InputInterrupted)
-            break;
+        if (InputInterrupted) break;
     }
     fprintf(failures, "\nTOTAL %d/%d.\n", solved, problems);
     fclose(suite);
