@@ -120,26 +120,28 @@ int run_epd_suite(FILE *suite) {
     print_and_log("\n");
     int problems = 0, solved = 0;
     char line[EpdLineSize];
+    // A suite piped in with its answers runs to its end before the end of
+    // the input ends the program.
+    HoldEndOfInput = 1;
     for (;;) {
         EpdLineStatus status = read_suite_line(suite, line);
         if (status == EpdLineTooLong) print_and_log("Error!!! (Line exceeds maximum legnth)\n");
         if (status != EpdLineRead) break;
-        // A command typed meanwhile ends the run; the main loop reads it.
-        // Standard input counts only once the batch file is used up.
+        // A command waiting here ends the run; the main loop reads it. One
+        // that interrupted a problem's search has been taken from the input
+        // already: it waits for the main loop after the run. Standard input
+        // counts only once the batch file is used up.
         if (BatchFile == nullptr) {
             if (input_line_waiting()) break;
             fill_input_buffer();
         }
-        InputInterrupted = 0;
         int result = run_problem(line, static_cast<int>(seconds), failures);
         if (result < 0) continue;
         solved += result;
         ++problems;
         print_and_log("Voy por el problema %d. Resueltos:%4d\n", problems, solved);
-        // The line that interrupted the search has been taken from the
-        // input already (end of input too): it ends the run here.
-        if (InputInterrupted) break;
     }
+    HoldEndOfInput = 0;
     fprintf(failures, "\nTOTAL %d/%d.\n", solved, problems);
     fclose(suite);
     fclose(failures);

@@ -123,6 +123,9 @@ extern char InputLine[InputBufferSize];
 extern char *LineCursor;
 extern char CommandWord[InputBufferSize]; // word buffer of the dispatchers and the poll
 extern int32_t WaitingForInput;
+// While set, the end of standard input is not yet read as "quit" by the
+// input poll: a suite fed through a pipe runs to its end first.
+extern int32_t HoldEndOfInput;
 extern FILE *BatchFile; // batch file read before standard input, or none
 extern FILE *LogFile;   // "zorbel.log", or none
 extern int32_t IcsMode; // search output is also kibitzed

@@ -23,6 +23,7 @@ char InputLine[InputBufferSize];
 char *LineCursor = InputLine;
 char CommandWord[InputBufferSize];
 int32_t WaitingForInput = 0;
+int32_t HoldEndOfInput = 0;
 FILE *BatchFile = nullptr;
 FILE *LogFile = nullptr;
 int32_t IcsMode = 0;
@@ -100,13 +101,15 @@ static void cut_overlong_line() {
 
 // After end of input: a last line without its line feed is completed, then
 // one "quit" line follows, so that the program ends the way "quit" ends it.
+// While the end is held back the "quit" comes only to a reader that waits
+// for a line, never to a poll.
 static void queue_end_of_input() {
     if (input_line_waiting()) return;
     if (InputLength > 0) {
         InputBuffer[InputLength++] = '\n';
         return;
     }
-    if (QuitLineGiven) return;
+    if (QuitLineGiven || (HoldEndOfInput && !WaitingForInput)) return;
     size_t length = strlen(EndOfInputLine);
     memcpy(InputBuffer, EndOfInputLine, length);
     InputLength = static_cast<int32_t>(length);
@@ -210,6 +213,7 @@ void reset_input() {
     InputLine[0] = '\0';
     LineCursor = InputLine;
     WaitingForInput = 0;
+    HoldEndOfInput = 0;
     InputClosed = 0;
     QuitLineGiven = 0;
     DiscardingLine = 0;

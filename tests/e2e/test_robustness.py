@@ -5,7 +5,7 @@ import unittest
 
 import engine
 
-# Two problems the search cannot finish early (end of input must stop the run).
+# Two problems the search cannot finish early.
 TWO_PROBLEMS = ("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - bm Bb5;\n"
                 "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - bm Ng5;\n")
 
@@ -32,9 +32,9 @@ CASES = [
     ("analyze: a line of two moves", "xboard\nanalyze\ne2e4 e7e5\nping 1\n", None, 10),
     ("analyze: a command with a word too many", "xboard\nanalyze\nnew extra\nping 1\n", None, 10),
     ("analyze: a console command", "xboard\nanalyze\nepd s.epd\n?\n", None, 10),
-    # End of input during an EPD run ended only the problem being searched:
-    # every further problem was searched for its full time.
-    ("end of input during an EPD run", "epd s.epd\n60\n", {"s.epd": TWO_PROBLEMS}, 30),
+    # End of input during an EPD run: the suite runs to its end, then the
+    # end of input ends the program.
+    ("end of input during an EPD run", "epd s.epd\n2\n", {"s.epd": TWO_PROBLEMS}, 30),
     # "black" gave black the move without a move in the game record; "undo"
     # then took back black's last move as a white one and the material
     # counts went wrong.

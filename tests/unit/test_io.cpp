@@ -129,6 +129,17 @@ TEST_F(Input, EndOfInputWakesAWaitingPoll) {
     EXPECT_TRUE(input_line_waiting());
 }
 
+// During an EPD run the end of input must not interrupt a search, but a
+// reader that waits for a line still gets "quit" rather than waiting forever.
+TEST_F(Input, HeldEndOfInputReachesOnlyAWaitingReader) {
+    HoldEndOfInput = 1;
+    end_input();
+    fill_input_buffer();
+    EXPECT_FALSE(input_line_waiting());
+    EXPECT_EQ(word(), "quit");
+    HoldEndOfInput = 0;
+}
+
 TEST_F(Input, RestOfLineIsConsumed) {
     send("setboard 8/8 w - -\nnext\n");
     EXPECT_EQ(word(), "setboard");
