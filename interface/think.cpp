@@ -56,9 +56,8 @@ static MoveWord predicted_move() {
     return root_list_has_move(move) ? move : 0;
 }
 
-// After a ponder hit that later input interrupted: the predicted move stays
-// as the opponent's move, with the bookkeeping of a played move and the
-// announcement of a game it ended.
+// After a ponder hit: the predicted move stays as the opponent's move, with
+// the bookkeeping of a played move and the announcement of a game it ended.
 static void keep_predicted_move() {
     LastMovePly = Ply;
     check_game_end(1);
@@ -94,11 +93,10 @@ void ponder_step(MoveWord *best) {
         check_game_end(1);
         return;
     }
-    // The hit made the predicted move the opponent's real move. Input that
-    // interrupted the timed search is then handled as in a think search:
-    // "?" plays the best move so far, anything else is read first.
+    // The hit made the predicted move the opponent's real move and started
+    // the engine's clock: the move found is played whatever ended the timed
+    // search. A line that interrupted it is read afterwards.
     keep_predicted_move();
     if (ForceMode || !root_list_has_move(*best)) return;
-    if (InputInterrupted && CommandWord[0] != '?') return;
     play_engine_move(*best);
 }

@@ -1,6 +1,7 @@
 """The engine thinks and plays its own moves under xboard: mate in one, a
 single legal reply, resigning on a clock, words served while thinking, "?"
 and pondering."""
+import re
 import time
 import unittest
 
@@ -113,6 +114,38 @@ class Think(unittest.TestCase):
             e.expect(r"(?m)^Interrupting search\.\.\.\n", 10)
             e.expect(r"(?m)^move [a-h][1-8][a-h][1-8][nbrq]? \n", 5)
 
+    def test_commands_after_a_ponder_hit_follow_the_found_move(self):
+        # After a hit the engine's clock runs: a word that interrupts the
+        # timed search still gets the found move played first, then its own
+        # effect. ("hint" and "draw" are no commands here.)
+        cases = [("hint", r"Illegal move: hint\n"),
+                 ("draw", r"Illegal move: draw\n"),
+                 # The engine takes over the other side and moves for it.
+                 ("go", r"move [a-h][1-8][a-h][1-8][nbrq]? \n"),
+                 ("force", None)]
+        for word, effect in cases:
+            with self.subTest(word), engine.Engine() as e:
+                start_xboard(e)
+                predicted = self.start_pondering(e)
+                e.send("time 200000")
+                e.send("otim 200000")
+                e.send(as_sent(predicted))
+                # The progress report comes from the timed search.
+                e.send(".")
+                e.expect(r"(?m)^stat01: ", 10)
+                # A short clock from here on, for the search that "go" starts.
+                e.send("time 100")
+                e.send(word)
+                e.expect(r"(?m)^Interrupting search\.\.\.\n", 10)
+                e.expect(r"(?m)^move [a-h][1-8][a-h][1-8][nbrq]? \n", 5)
+                if effect:
+                    e.expect(r"(?m)^" + effect, 20)
+                e.send("ping 5")
+                e.expect_line("pong 5", 20)
+                after = e.out[e.out.rfind(b"Interrupting search"):]
+                self.assertEqual(len(re.findall(rb"(?m)^move ", after)),
+                                 2 if word == "go" else 1)
+
     def test_other_input_takes_the_prediction_back(self):
         with engine.Engine() as e:
             start_xboard(e)
@@ -128,7 +161,6 @@ def as_sent(short):
     """The move of a "Pondering:" line as an interface would send it:
     coordinates for piece moves and captures, the destination for a pawn
     push, castling as written."""
-    import re
     if short.startswith("O-O"):
         return short
     m = re.search(r"([a-h][1-8])[x-]([a-h][1-8])(=(\w))?", short)
