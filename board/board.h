@@ -158,6 +158,9 @@ extern uint64_t SetMask45[64];
 extern uint64_t SetMask315[64];
 extern uint64_t RowMask[8];
 extern uint64_t FileMask[8];
+// Light squares (a8, c8, ..., h1): file and rank numbers of odd sum.
+constexpr uint64_t LightSquares = 0xAA55AA55AA55AA55ull;
+constexpr uint64_t DarkSquares = ~LightSquares;
 extern uint8_t Direction[64][64];
 extern uint64_t Between[64][64];
 extern uint64_t AdjacentFiles[8];

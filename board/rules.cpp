@@ -23,6 +23,7 @@ static void end_game(const char *result_line);
 static int fifty_moves_passed();
 static int position_repeated_twice();
 static void announce_game_end();
+static int is_dead_position();
 
 // ---------------------------------------------------------------------------
 // Root list
@@ -112,8 +113,23 @@ static void announce_game_end() {
         end_game("1/2-1/2 { Triple repetici\xF3n }\n");
         return;
     }
-    if (lacks_mating_material(White) && lacks_mating_material(Black))
-        end_game("1/2-1/2 { Material insuficiente }\n");
+    // Only a dead position is claimed: with knight against knight or
+    // bishops of both colours a mate can still happen, and an interface
+    // that checks claims forfeits a false one.
+    if (is_dead_position()) end_game("1/2-1/2 { Material insuficiente }\n");
+}
+
+// 1 when no sequence of moves can end in mate: no pawn, rook or queen, and
+// at most one minor piece in all, or bishops only, all on one square colour.
+static int is_dead_position() {
+    const uint64_t heavy = PieceBitboards[WPawn] | PieceBitboards[BPawn] | PieceBitboards[WRook] |
+                           PieceBitboards[BRook] | PieceBitboards[WQueen] | PieceBitboards[BQueen];
+    if (heavy) return 0;
+    const uint64_t knights = PieceBitboards[WKnight] | PieceBitboards[BKnight];
+    const uint64_t bishops = PieceBitboards[WBishop] | PieceBitboards[BBishop];
+    if (popcount(knights | bishops) <= 1) return 1;
+    if (knights) return 0;
+    return (bishops & LightSquares) == 0 || (bishops & DarkSquares) == 0;
 }
 
 // A bare king, a king with one minor piece or with two knights.

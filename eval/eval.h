@@ -115,10 +115,6 @@ extern const int32_t SeventhRankValue[7];
 
 extern const int32_t BareKingEdge[64], KbnCorner[64];
 
-// Light squares (a8, c8, ..., h1): file and rank numbers of odd sum.
-constexpr uint64_t LightSquares = 0xAA55AA55AA55AA55ull;
-constexpr uint64_t DarkSquares = ~LightSquares;
-
 // ---------------------------------------------------------------------------
 // Tables in memory: sizes come from the settings PawnHashSize / ECacheSize
 // ---------------------------------------------------------------------------

@@ -127,6 +127,24 @@ class Play(unittest.TestCase):
             e.send("e2e4")
             e.expect(r"move [a-h][1-8][a-h][1-8][nbrq]? \r?\n", timeout=10)
 
+    def test_no_draw_claim_where_mate_is_still_possible(self):
+        # The opponent's capture leaves knight against knight, then bishop
+        # against knight (the bishop cannot take it): xboard would rule a
+        # claim there false.
+        for fen, capture in [("8/8/8/2N1k2K/8/5n2/8/6R1 b - - 0 1", "f3g1"),
+                             ("8/8/2B5/4k2K/8/5n2/8/6R1 b - - 0 1", "f3g1")]:
+            with self.subTest(fen), start() as e:
+                e.send("new")
+                e.send("force")
+                e.send("setboard " + fen)
+                e.send(capture)
+                e.send("level 0 1 0")
+                e.send("time 1000")
+                e.send("go")
+                e.expect(r"move [a-h][1-8][a-h][1-8] \r?\n", timeout=20)
+                self.assertNotIn("insuficiente", sync(e, 1))
+                self.assertNotIn(b"insuficiente", e.out)
+
     def test_question_mark_plays_the_best_move_so_far(self):
         with start() as e:
             e.send("new")

@@ -103,15 +103,30 @@ TEST(GameEnd, RepetitionNeedsTheSameRights) {
     EXPECT_EQ(type_moves({"Nf6"}), "1/2-1/2 { Triple repetici\xF3n }\n");
 }
 
-TEST(GameEnd, InsufficientMaterialAfterACapture) {
-    new_game("k7/8/8/8/8/8/1r6/KN6 w - -");
-    EXPECT_EQ(type_moves({"Kxb2"}), "1/2-1/2 { Material insuficiente }\n");
-    expect_game_over();
-    new_game("kb6/8/8/8/8/8/1r6/KN6 w - -");
-    EXPECT_EQ(type_moves({"Kxb2"}), "1/2-1/2 { Material insuficiente }\n");
-    new_game("k7/8/8/8/8/8/Pr6/K7 w - -");
-    EXPECT_EQ(type_moves({"Kxb2"}), "");
-    expect_game_on();
+// Only a dead position is claimed after a capture: where a mate can still
+// happen (knight against knight, bishop against knight, two knights, bishops
+// of both colours) the game goes on.
+TEST(GameEnd, InsufficientMaterialOnlyInADeadPosition) {
+    const char *const Claim = "1/2-1/2 { Material insuficiente }\n";
+    struct {
+        const char *fen, *capture, *printed;
+    } cases[] = {
+        {"k7/8/8/8/8/8/1r6/KN6 w - -", "Kxb2", Claim},     // knight against king
+        {"k7/8/8/8/8/8/1r6/KB6 w - -", "Kxb2", Claim},     // bishop against king
+        {"k7/8/8/8/8/8/1r6/K7 w - -", "Kxb2", Claim},      // bare kings
+        {"kb6/8/8/8/8/8/1r6/K1B5 w - -", "Kxb2", Claim},   // both bishops on dark squares
+        {"k7/8/2b5/8/8/8/1r6/KB1B4 w - -", "Kxb2", Claim}, // three on light squares
+        {"8/8/8/2N1k2K/8/5n2/8/6R1 b - -", "Nxg1", ""},    // knight against knight
+        {"kn6/8/8/8/8/8/1r6/KB6 w - -", "Kxb2", ""},       // bishop against knight
+        {"k7/8/8/8/8/8/1r6/KNN5 w - -", "Kxb2", ""},       // two knights
+        {"kb6/8/8/8/8/8/1r6/KB6 w - -", "Kxb2", ""},       // bishops of both colours
+        {"k7/8/8/8/8/8/Pr6/K7 w - -", "Kxb2", ""},         // a pawn
+    };
+    for (const auto &c : cases) {
+        new_game(c.fen);
+        EXPECT_EQ(type_moves({c.capture}), c.printed) << c.fen;
+        EXPECT_EQ(ForceMode, *c.printed ? 1 : 0) << c.fen;
+    }
 }
 
 TEST(GameEnd, LacksMatingMaterial) {
