@@ -50,8 +50,7 @@ static int read_int_argument() {
 // Clock values from the interface: never negative (an unsigned budget of a
 // negative clock would mean unlimited thinking), never past int range.
 static int32_t clamp_centiseconds(int64_t value) {
-    if (value < 0)
-        return 0;
+    if (value < 0) return 0;
     return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
 }
 
@@ -59,8 +58,7 @@ static int32_t clamp_centiseconds(int64_t value) {
 // command word (bounded) and consumes it.
 static void copy_rest_of_line(char *dest, int size) {
     const char *text = LineCursor;
-    if (*text == ' ')
-        ++text;
+    if (*text == ' ') ++text;
     snprintf(dest, static_cast<size_t>(size), "%s", text);
     LineCursor += strlen(LineCursor);
 }
@@ -165,8 +163,7 @@ int cmd_force(int) {
 // its moves alternate sides, and take-backs and the game writer unmake them
 // on that assumption, which a side change without a move would break.
 static void set_side_to_move(int side) {
-    if (SideToMove == side || king_in_check(SideToMove))
-        return;
+    if (SideToMove == side || king_in_check(SideToMove)) return;
     SideToMove = side;
     EnPassantSquare = NoSquare;
     setup_position(0);
@@ -190,8 +187,7 @@ int cmd_black(int) {
 
 // "time N": the engine's clock in centiseconds.
 int cmd_time(int words) {
-    if (words < 2)
-        return 1;
+    if (words < 2) return 1;
     time_left = clamp_centiseconds(read_int_argument());
     return 1;
 }
@@ -199,8 +195,7 @@ int cmd_time(int words) {
 // "otim N": the opponent's clock; a run of fast replies from the opponent's
 // first move on marks it as answering from its book.
 int cmd_otim(int words) {
-    if (words < 2)
-        return 1;
+    if (words < 2) return 1;
     int32_t t = clamp_centiseconds(read_int_argument());
     int p = LastMovePly;
     if (p % 2 == EngineSide &&
@@ -235,11 +230,9 @@ int cmd_remove(int) {
 int cmd_result(int words) {
     char result[InputBufferSize] = "*";
     GameLength = Ply;
-    if (words > 1)
-        next_token(result);
+    if (words > 1) next_token(result);
     int status = 1;
-    if (BookLearn && book_learn_from_game(result) < 0)
-        status = -1;
+    if (BookLearn && book_learn_from_game(result) < 0) status = -1;
     write_pgn_game(result);
     cmd_ignore(words);
     return status;
@@ -248,8 +241,7 @@ int cmd_result(int words) {
 // The square named by the second and third characters of an edit word, or
 // NoSquare when they name none.
 static int edit_square(const char *word) {
-    if (word[1] < 'a' || word[1] > 'h' || word[2] < '1' || word[2] > '8')
-        return NoSquare;
+    if (word[1] < 'a' || word[1] > 'h' || word[2] < '1' || word[2] > '8') return NoSquare;
     return square_at('8' - word[2], word[1] - 'a');
 }
 
@@ -260,21 +252,18 @@ static void edit_read_board(int8_t *board) {
     int colour = White;
     for (;;) {
         next_token(word);
-        if (word[0] == '.')
-            return;
+        if (word[0] == '.') return;
         if (word[0] == '#') {
             memset(board, 0, 64);
         } else if (word[0] == 'c') {
             colour ^= 1;
         } else if (word[0] == 'x') {
             int s = edit_square(word);
-            if (s != NoSquare)
-                board[s] = Empty;
+            if (s != NoSquare) board[s] = Empty;
         } else if (word[0] != '\0' && strchr(PieceChars, word[0]) != nullptr) {
             int s = edit_square(word);
             int code = static_cast<int>(strchr(PieceChars, word[0]) - PieceChars) + 1;
-            if (s != NoSquare)
-                board[s] = static_cast<int8_t>(colour == White ? code : code + 6);
+            if (s != NoSquare) board[s] = static_cast<int8_t>(colour == White ? code : code + 6);
         }
     }
 }
@@ -284,16 +273,12 @@ static uint16_t edit_castle_rights(const int8_t *board) {
     constexpr int E1 = 60, H1 = 63, A1 = 56, E8 = 4, H8 = 7, A8 = 0;
     uint16_t rights = 0;
     if (board[E1] == WKing) {
-        if (board[H1] == WRook)
-            rights |= WhiteShortRight;
-        if (board[A1] == WRook)
-            rights |= WhiteLongRight;
+        if (board[H1] == WRook) rights |= WhiteShortRight;
+        if (board[A1] == WRook) rights |= WhiteLongRight;
     }
     if (board[E8] == BKing) {
-        if (board[H8] == BRook)
-            rights |= BlackShortRight;
-        if (board[A8] == BRook)
-            rights |= BlackLongRight;
+        if (board[H8] == BRook) rights |= BlackShortRight;
+        if (board[A8] == BRook) rights |= BlackLongRight;
     }
     return rights;
 }
@@ -312,23 +297,19 @@ static int edit_commit(const int8_t *board, uint16_t rights) {
                 ++empty;
                 continue;
             }
-            if (empty > 0)
-                fen[n++] = static_cast<char>('0' + empty);
+            if (empty > 0) fen[n++] = static_cast<char>('0' + empty);
             empty = 0;
             fen[n++] = Letters[piece];
         }
-        if (empty > 0)
-            fen[n++] = static_cast<char>('0' + empty);
+        if (empty > 0) fen[n++] = static_cast<char>('0' + empty);
         fen[n++] = row < 7 ? '/' : ' ';
     }
     fen[n++] = SideToMove == White ? 'w' : 'b';
     fen[n++] = ' ';
     static constexpr char RightLetters[] = "KQkq";
     for (int bit = 0; bit < 4; ++bit)
-        if (rights & (1 << bit))
-            fen[n++] = RightLetters[bit];
-    if (rights == 0)
-        fen[n++] = '-';
+        if (rights & (1 << bit)) fen[n++] = RightLetters[bit];
+    if (rights == 0) fen[n++] = '-';
     snprintf(fen + n, sizeof fen - static_cast<size_t>(n), " -");
     return parse_fen_epd(fen, nullptr);
 }
@@ -345,8 +326,7 @@ int cmd_edit(int) {
     setup_position(1);
     forget_search_records();
     check_game_end(1);
-    if (!verify_position(SideToMove))
-        print_and_log("Error al inicializar posici\xF3n.\n");
+    if (!verify_position(SideToMove)) print_and_log("Error al inicializar posici\xF3n.\n");
     return 1;
 }
 
@@ -371,8 +351,7 @@ int cmd_ics(int) {
 
 // "perft N" in xboard mode: the perft report as telluser lines.
 int cmd_xboard_perft(int words) {
-    if (words < 2)
-        return 1;
+    if (words < 2) return 1;
     run_perft(read_int_argument(), 1);
     return 1;
 }
@@ -394,11 +373,9 @@ static int analyze_dispatch(int words) {
         check_game_end(0);
         return 1;
     }
-    if (strcmp(CommandWord, "exit") == 0)
-        return 0;
+    if (strcmp(CommandWord, "exit") == 0) return 0;
     // "." asks for a progress report, which only a running search gives.
-    if (strcmp(CommandWord, ".") == 0 || CommandWord[0] == '\0')
-        return 1;
+    if (strcmp(CommandWord, ".") == 0 || CommandWord[0] == '\0') return 1;
     char text[InputBufferSize];
     snprintf(text, sizeof text, "%s", CommandWord);
     MoveWord move;
@@ -432,8 +409,7 @@ int cmd_analyze(int) {
             print_and_log("No legal moves available\n");
         }
         next_token(CommandWord);
-        if (!analyze_dispatch(line_word_count()))
-            break;
+        if (!analyze_dispatch(line_word_count())) break;
     }
     AnalyzeMode = 0;
     BookProbesLeft = saved_budget;
