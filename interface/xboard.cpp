@@ -1,5 +1,6 @@
 // The xboard protocol: feature negotiation, game control, clocks, position
 // set-up and editing, take-backs, the game result, and the analyze loop.
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,9 @@ const char *const StyleNames[3] = {"Conservador", "Normal", "Agresivo"};
 
 static int read_int_argument();
 static int32_t clamp_centiseconds(int64_t value);
+static int64_t saturate_int32(long long value);
+static int32_t base_time_of(const char *word);
+static int32_t increment_of(const char *word);
 static void copy_rest_of_line(char *dest, int size);
 static void take_back_half_move();
 static void set_side_to_move(int side);
@@ -52,6 +56,11 @@ static int read_int_argument() {
 static int32_t clamp_centiseconds(int64_t value) {
     if (value < 0) return 0;
     return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+// A number read with the runtime's conversion, within the int range.
+static int64_t saturate_int32(long long value) {
+    return value > INT32_MAX ? INT32_MAX : (value < INT32_MIN ? INT32_MIN : value);
 }
 
 // Copies what is left of the current line after the one blank behind the
@@ -117,15 +126,46 @@ int cmd_new(int) {
     return 1;
 }
 
-// "level MPS BASE INC": moves per control, base minutes, increment seconds.
+// Centiseconds of a base time written as minutes or minutes:seconds.
+static int32_t base_time_of(const char *word) {
+    char *rest;
+    int64_t minutes = saturate_int32(strtoll(word, &rest, 10));
+    int64_t seconds = 0;
+    if (rest[0] == ':' && isdigit(static_cast<unsigned char>(rest[1])))
+        seconds = saturate_int32(strtoll(rest + 1, nullptr, 10));
+    return clamp_centiseconds(minutes * CentisecondsPerMinute + seconds * CentisecondsPerSecond);
+}
+
+// Centiseconds of an increment written as seconds with an optional decimal
+// fraction (0.1 is 10); digits below a centisecond are dropped, and a
+// negative increment is none. The digits are read one by one: a binary
+// fraction would turn 0.29 into 28.
+static int32_t increment_of(const char *word) {
+    while (isspace(static_cast<unsigned char>(*word)))
+        ++word;
+    if (*word == '-') return 0;
+    char *rest;
+    int64_t centiseconds = saturate_int32(strtoll(word, &rest, 10)) * CentisecondsPerSecond;
+    if (*rest == '.') {
+        int64_t place = CentisecondsPerSecond / 10;
+        for (const char *d = rest + 1; isdigit(static_cast<unsigned char>(*d)) && place > 0;
+             ++d, place /= 10)
+            centiseconds += (*d - '0') * place;
+    }
+    return clamp_centiseconds(centiseconds);
+}
+
+// "level MPS BASE INC": moves per control, base minutes or minutes:seconds,
+// increment seconds (fractions allowed), as xboard sends them.
 int cmd_level(int words) {
+    char base[InputBufferSize] = "0", increment[InputBufferSize] = "0";
     int moves = words > 1 ? read_int_argument() : 0;
-    int minutes = words > 2 ? read_int_argument() : 0;
-    int seconds = words > 3 ? read_int_argument() : 0;
+    if (words > 2) next_token(base);
+    if (words > 3) next_token(increment);
     mv_ctrl = moves < 0 ? 0 : moves;
-    BaseTime = clamp_centiseconds(static_cast<int64_t>(minutes) * CentisecondsPerMinute);
+    BaseTime = base_time_of(base);
     time_left = OpponentTime = BaseTime;
-    TimeIncrement = clamp_centiseconds(static_cast<int64_t>(seconds) * CentisecondsPerSecond);
+    TimeIncrement = increment_of(increment);
     return 1;
 }
 

@@ -80,6 +80,24 @@ class PgnRecord(unittest.TestCase):
             if not line.startswith("["):
                 self.assertLessEqual(len(line), 78, line)
 
+    def test_time_controls_with_seconds(self):
+        # xboard writes a base of minutes and seconds as 2:30.
+        with engine.Engine(files={"config.dat": "# defaults\n"}) as e:
+            e.send("xboard")
+            for level in ("level 0 2:30 0", "level 40 2:30 0"):
+                e.send("new")
+                e.send(level)
+                e.send("force")
+                e.send("e2e4")
+                e.send("result *")
+            sync(e, 1)
+            e.send("quit")
+            e.wait_exit(10)
+            games = e.file("zorbel.pgn").decode("latin-1").split("[Event ")[1:]
+        self.assertEqual(len(games), 2)
+        self.assertIn('[TimeControl "150"]', games[0])
+        self.assertIn('[TimeControl "40/150"]', games[1])
+
     def test_no_settings_file_no_record(self):
         with engine.Engine() as e:
             e.send("xboard")
