@@ -21,13 +21,25 @@ constexpr int Empty = 0;
 constexpr int WPawn = 1, WKnight = 2, WBishop = 3, WRook = 4, WQueen = 5, WKing = 6;
 constexpr int BPawn = 7, BKnight = 8, BBishop = 9, BRook = 10, BQueen = 11, BKing = 12;
 
-constexpr int row_of(int s) { return s >> 3; }
-constexpr int file_of(int s) { return s & 7; }
-constexpr int square_at(int row, int file) { return row * 8 + file; }
-constexpr int side_of_piece(int code) { return code < 7 ? White : Black; }
-constexpr int pawn_of_side(int side) { return side == White ? WPawn : BPawn; }
+constexpr int row_of(int s) {
+    return s >> 3;
+}
+constexpr int file_of(int s) {
+    return s & 7;
+}
+constexpr int square_at(int row, int file) {
+    return row * 8 + file;
+}
+constexpr int side_of_piece(int code) {
+    return code < 7 ? White : Black;
+}
+constexpr int pawn_of_side(int side) {
+    return side == White ? WPawn : BPawn;
+}
 // Square tables of the evaluation hold white's view; black reads them here.
-constexpr int Mirror(int s) { return s ^ 56; }
+constexpr int Mirror(int s) {
+    return s ^ 56;
+}
 
 // Castling word bits: rights, then the castled marks.
 constexpr uint16_t WhiteShortRight = 1, WhiteLongRight = 2;
@@ -52,11 +64,21 @@ constexpr MoveWord MoveCastleLong = 1u << 22;
 constexpr MoveWord MoveDoublePush = 1u << 23;
 constexpr MoveWord MoveTacticalMask = 0xff000; // captured or promotion bits
 
-constexpr int move_from(MoveWord m) { return static_cast<int>(m & 63); }
-constexpr int move_to(MoveWord m) { return static_cast<int>((m >> 6) & 63); }
-constexpr int move_captured(MoveWord m) { return static_cast<int>((m >> 12) & 15); }
-constexpr int move_promotion(MoveWord m) { return static_cast<int>((m >> 16) & 15); }
-constexpr bool move_is_tactical(MoveWord m) { return (m & MoveTacticalMask) != 0; }
+constexpr int move_from(MoveWord m) {
+    return static_cast<int>(m & 63);
+}
+constexpr int move_to(MoveWord m) {
+    return static_cast<int>((m >> 6) & 63);
+}
+constexpr int move_captured(MoveWord m) {
+    return static_cast<int>((m >> 12) & 15);
+}
+constexpr int move_promotion(MoveWord m) {
+    return static_cast<int>((m >> 16) & 15);
+}
+constexpr bool move_is_tactical(MoveWord m) {
+    return (m & MoveTacticalMask) != 0;
+}
 constexpr MoveWord make_move_word(int from, int to, int captured = 0, int promotion = 0,
                                   MoveWord flags = 0) {
     return static_cast<MoveWord>(from) | (static_cast<MoveWord>(to) << 6) |
@@ -229,25 +251,41 @@ void init_square_rule();
 void init_board_tables();
 
 // Sliding attacks from s in the current position.
-inline uint64_t all_occupied() { return Occupied[0] | Occupied[1]; }
+inline uint64_t all_occupied() {
+    return Occupied[0] | Occupied[1];
+}
 inline uint64_t rank_attacks(int s) {
     return RankAttacks[s][(all_occupied() >> (8 * row_of(s))) & 0xff];
 }
 inline uint64_t file_attacks(int s) {
     return FileAttacks[s][(Rotado90 >> (8 * file_of(s))) & 0xff];
 }
-inline uint64_t diag45_attacks(int s) { return Diag45Attacks[s][(Rotado45 >> Shift45[s]) & 0xff]; }
+inline uint64_t diag45_attacks(int s) {
+    return Diag45Attacks[s][(Rotado45 >> Shift45[s]) & 0xff];
+}
 inline uint64_t diag315_attacks(int s) {
     return Diag315Attacks[s][(Rotado315 >> Shift315[s]) & 0xff];
 }
-inline uint64_t bishop_attacks(int s) { return diag45_attacks(s) | diag315_attacks(s); }
-inline uint64_t rook_attacks(int s) { return rank_attacks(s) | file_attacks(s); }
-inline uint64_t queen_attacks(int s) { return bishop_attacks(s) | rook_attacks(s); }
+inline uint64_t bishop_attacks(int s) {
+    return diag45_attacks(s) | diag315_attacks(s);
+}
+inline uint64_t rook_attacks(int s) {
+    return rank_attacks(s) | file_attacks(s);
+}
+inline uint64_t queen_attacks(int s) {
+    return bishop_attacks(s) | rook_attacks(s);
+}
 
 // Bit scans and counts; an empty bitboard gives square 0.
-inline int lowest_square(uint64_t b) { return b ? __builtin_ctzll(b) : 0; }
-inline int highest_square(uint64_t b) { return b ? 63 - __builtin_clzll(b) : 0; }
-inline int popcount(uint64_t b) { return __builtin_popcountll(b); }
+inline int lowest_square(uint64_t b) {
+    return b ? __builtin_ctzll(b) : 0;
+}
+inline int highest_square(uint64_t b) {
+    return b ? 63 - __builtin_clzll(b) : 0;
+}
+inline int popcount(uint64_t b) {
+    return __builtin_popcountll(b);
+}
 
 // ---------------------------------------------------------------------------
 // Set-up, make and unmake

@@ -61,11 +61,15 @@ static MoveWord legal_best_move(MoveWord best);
 static void print_best_move(MoveWord best);
 
 // Text settings are held as strings or as bounded character arrays.
-static void set_text(std::string &dest, const char *value) { dest = value; }
+static void set_text(std::string &dest, const char *value) {
+    dest = value;
+}
 template <size_t N> static void set_text(char (&dest)[N], const char *value) {
     snprintf(dest, N, "%s", value);
 }
-static const char *text_of(const std::string &text) { return text.c_str(); }
+static const char *text_of(const std::string &text) {
+    return text.c_str();
+}
 
 // Takes the rest of the current line and splits it at blanks; the line is
 // consumed.
@@ -77,8 +81,7 @@ static void split_rest_of_line(LineWords *line) {
     while (*p != '\0' && line->Count < MaxLineWords) {
         while (*p == ' ')
             *p++ = '\0';
-        if (*p == '\0')
-            break;
+        if (*p == '\0') break;
         line->Word[line->Count++] = p;
         while (*p != '\0' && *p != ' ')
             ++p;
@@ -113,7 +116,8 @@ int cmd_uci(int) {
     print_and_log("option name Clear Hash type button\n");
     print_and_log("option name MultiPV type spin min 1 max 50 default 1\n");
     print_and_log("option name Book file type string default %s\n", text_of(BookFile));
-    print_and_log("option name GameStyle type combo default Solid var Solid var Normal var Agressive\n");
+    print_and_log(
+        "option name GameStyle type combo default Solid var Solid var Normal var Agressive\n");
     print_and_log("uciok\n");
     return 1;
 }
@@ -132,22 +136,21 @@ int uci_stop(int) {
 
 // The Hash option: megabytes, rounded down to a power of two.
 static void set_hash_option(const char *value) {
-    uint32_t mb = static_cast<uint32_t>(clamp_int(strtol(value, nullptr, 10), HashMinMb, HashMaxMb));
+    uint32_t mb =
+        static_cast<uint32_t>(clamp_int(strtol(value, nullptr, 10), HashMinMb, HashMaxMb));
     while (mb & (mb - 1))
         mb &= mb - 1;
     log_printf("Hash size set to %u MB\n", mb);
     HashSize = mb * EntriesPerMegabyte;
     free_trans_table();
-    if (!alloc_trans_table())
-        exit(1);
+    if (!alloc_trans_table()) exit(1);
 }
 
 // Applies one option by the first word of its name (lower case); value is
 // the whole value text, first_value its first word.
 static void set_option(char *name, const char *value, const char *first_value) {
     for (char *c = name; *c; ++c)
-        if (*c >= 'A' && *c <= 'Z')
-            *c = static_cast<char>(*c - 'A' + 'a');
+        if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
     if (strcmp(name, "hash") == 0) {
         set_hash_option(first_value);
     } else if (strcmp(name, "clear") == 0) {
@@ -177,11 +180,9 @@ static void set_option(char *name, const char *value, const char *first_value) {
         char lower[16];
         snprintf(lower, sizeof lower, "%.15s", first_value);
         for (char *c = lower; *c; ++c)
-            if (*c >= 'A' && *c <= 'Z')
-                *c = static_cast<char>(*c - 'A' + 'a');
+            if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
         for (int style = 0; style < 3; ++style)
-            if (strcmp(lower, Styles[style]) == 0)
-                PlayStyle = style;
+            if (strcmp(lower, Styles[style]) == 0) PlayStyle = style;
     } else if (strcmp(name, "ownbook") == 0) {
         UseBook = BookProbesLeft = strcmp(first_value, "true") == 0 ? UciBookProbes : 0;
         log_printf("Using own book\n");
@@ -222,19 +223,16 @@ int uci_setoption(int) {
     char first_value[InputBufferSize];
     snprintf(first_value, sizeof first_value, "%s", value_text);
     char *blank = strchr(first_value, ' ');
-    if (blank != nullptr)
-        *blank = '\0';
+    if (blank != nullptr) *blank = '\0';
     set_option(name, value_text, first_value);
     return 1;
 }
 
 // 1 when the position just set up continues the previous game record.
 static int position_is_continuation(const MoveWord *previous, int p0) {
-    if (Ply == 0 || Ply - p0 > 2 || p0 - Ply > 2)
-        return 0;
+    if (Ply == 0 || Ply - p0 > 2 || p0 - Ply > 2) return 0;
     for (int p = 0; p + 1 < p0 && p < Ply; ++p)
-        if (PlyHistory[p].Move != previous[p])
-            return 0;
+        if (PlyHistory[p].Move != previous[p]) return 0;
     return 1;
 }
 
@@ -276,16 +274,14 @@ int uci_position(int) {
         char fen[InputBufferSize] = "";
         size_t used = 0;
         for (i = 1; i < line.Count && strcmp(line.Word[i], "moves") != 0; ++i)
-            used += static_cast<size_t>(snprintf(fen + used, sizeof fen - used, "%s%s",
-                                                 used ? " " : "", line.Word[i]));
-        if (!parse_fen_epd(fen, nullptr))
-            print_and_log("Not a FEN position\n");
+            used += static_cast<size_t>(
+                snprintf(fen + used, sizeof fen - used, "%s%s", used ? " " : "", line.Word[i]));
+        if (!parse_fen_epd(fen, nullptr)) print_and_log("Not a FEN position\n");
         time_left = OpponentTime = BaseTime;
         ForceMode = 1;
     }
     // 2. The moves.
-    if (i < line.Count && strcmp(line.Word[i], "moves") == 0)
-        play_move_list(&line, i + 1);
+    if (i < line.Count && strcmp(line.Word[i], "moves") == 0) play_move_list(&line, i + 1);
     // 3. A new game clears what the search learned.
     if (!position_is_continuation(previous, p0)) {
         BookProbesLeft = UseBook;
@@ -304,13 +300,11 @@ static int read_search_moves(LineWords *line, int i) {
         char text[InputBufferSize];
         snprintf(text, sizeof text, "%s", line->Word[i]);
         MoveWord move;
-        if (!parse_move_text(text, &move))
-            break;
+        if (!parse_move_text(text, &move)) break;
         int seen = 0;
         for (int k = 0; k < count; ++k)
             seen |= listed[k] == move;
-        if (!seen && count < MaxMovesPerPosition)
-            listed[count++] = move;
+        if (!seen && count < MaxMovesPerPosition) listed[count++] = move;
     }
     for (int k = 0; k < count; ++k) {
         MoveStack[k].Move = listed[k];
@@ -345,8 +339,7 @@ static void read_go_request(LineWords *line, GoRequest *go) {
             (own ? time_left : OpponentTime) = cs > 0 ? cs : 1;
             ++i;
         } else if (strcmp(word, "winc") == 0 || strcmp(word, "binc") == 0) {
-            if ((word[0] == 'w') == white)
-                TimeIncrement = centiseconds_of(arg);
+            if ((word[0] == 'w') == white) TimeIncrement = centiseconds_of(arg);
             ++i;
         } else if (strcmp(word, "movestogo") == 0) {
             mv_ctrl = clamp_int(strtol(arg, nullptr, 10), 1, MaxMovesToGo) + Ply / 2;
@@ -370,20 +363,18 @@ static void read_go_request(LineWords *line, GoRequest *go) {
 // "ponderhit"); "isready" is answered meanwhile. Any other command ends the
 // wait and is left for the main loop.
 static void wait_for_stop(const GoRequest *go) {
-    if (!go->Infinite && !go->Ponder)
-        return;
-    if (SearchAbort == 1 || (go->Ponder && PonderHit) || SearchAbort >= 2)
-        return;
+    if (!go->Infinite && !go->Ponder) return;
+    if (SearchAbort == 1 || (go->Ponder && PonderHit) || SearchAbort >= 2) return;
     for (;;) {
         next_token(CommandWord);
-        if (strcmp(CommandWord, "stop") == 0 || (go->Ponder && strcmp(CommandWord, "ponderhit") == 0))
+        if (strcmp(CommandWord, "stop") == 0 ||
+            (go->Ponder && strcmp(CommandWord, "ponderhit") == 0))
             break;
         if (strcmp(CommandWord, "isready") == 0) {
             print_and_log("readyok\n");
             continue;
         }
-        if (CommandWord[0] == '\0')
-            continue;
+        if (CommandWord[0] == '\0') continue;
         LineCursor = InputLine;
         return;
     }
@@ -396,8 +387,7 @@ static MoveWord legal_best_move(MoveWord best) {
     check_game_end(0);
     MoveWord first = MoveListEnd[0] != MoveStack ? MoveStack[0].Move : 0;
     for (MoveListEntry *e = MoveStack; e < MoveListEnd[0]; ++e)
-        if (e->Move == best)
-            return best;
+        if (e->Move == best) return best;
     return first;
 }
 
@@ -429,10 +419,8 @@ int uci_go(int) {
     PonderHit = 0;
     split_rest_of_line(&line);
     read_go_request(&line, &go);
-    if (go.Budget == 0)
-        go.Budget = allocate_time(mv_ctrl, Ply, time_left, TimeIncrement);
-    if (!go.SearchMoves)
-        check_game_end(1);
+    if (go.Budget == 0) go.Budget = allocate_time(mv_ctrl, Ply, time_left, TimeIncrement);
+    if (!go.SearchMoves) check_game_end(1);
     MoveWord best = 0;
     PvLength[0] = 0;
     if (MoveListEnd[0] != MoveStack) {
