@@ -36,12 +36,13 @@ struct LineWords {
     int Count;
 };
 
-// What "go" asked for.
+// What "go" asked for; MoveTime is set when "movetime" gave the budget.
 struct GoRequest {
     int Ponder;
     int Infinite;
     uint32_t Budget;
     int SearchMoves;
+    int MoveTime;
 };
 
 static void set_text(std::string &dest, const char *value);
@@ -328,10 +329,12 @@ static void read_go_request(LineWords *line, GoRequest *go) {
         if (strcmp(word, "ponder") == 0) {
             go->Ponder = 1;
             go->Budget = NoTimeLimit;
+            go->MoveTime = 0;
         } else if (strcmp(word, "infinite") == 0) {
             go->Infinite = 1;
             MaxSearchDepth = DefaultSearchDepth;
             go->Budget = NoTimeLimit;
+            go->MoveTime = 0;
         } else if (strcmp(word, "wtime") == 0 || strcmp(word, "btime") == 0) {
             int own = (word[0] == 'w') == white;
             // A clock at or below zero is still a running clock.
@@ -348,10 +351,12 @@ static void read_go_request(LineWords *line, GoRequest *go) {
         } else if (strcmp(word, "depth") == 0) {
             MaxSearchDepth = clamp_int(strtol(arg, nullptr, 10), 1, MaxGoDepth) * 64;
             go->Budget = NoTimeLimit;
+            go->MoveTime = 0;
             ++i;
         } else if (strcmp(word, "movetime") == 0) {
             int cs = centiseconds_of(arg);
             go->Budget = static_cast<uint32_t>(cs > 0 ? cs : 1);
+            go->MoveTime = 1;
             ++i;
         } else if (strcmp(word, "nodes") == 0) {
             ++i;
@@ -410,7 +415,7 @@ static void print_best_move(MoveWord best) {
 // is not made on the board.
 int uci_go(int) {
     static LineWords line;
-    GoRequest go = {0, 0, 0, 0};
+    GoRequest go = {0, 0, 0, 0, 0};
     // The limits of one "go" do not carry over to the next.
     MaxSearchDepth = DefaultSearchDepth;
     mv_ctrl = 0;
@@ -423,12 +428,15 @@ int uci_go(int) {
     if (!go.SearchMoves) check_game_end(1);
     MoveWord best = 0;
     PvLength[0] = 0;
+    // "movetime" is the time to search: the clock's extensions do not apply.
+    FixedBudget = go.MoveTime;
     if (MoveListEnd[0] != MoveStack) {
         if (MultiPvLines <= 1)
             search_root(&best, go.Ponder, go.Budget, nullptr);
         else
             search_root_multipv(&best, go.Ponder, go.Budget, MultiPvLines);
     }
+    FixedBudget = 0;
     wait_for_stop(&go);
     print_best_move(legal_best_move(best));
     return 1;

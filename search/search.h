@@ -198,6 +198,7 @@ extern int32_t TimeExtensions;    // budget extensions made in this search
 
 // Time control and input poll.
 extern uint32_t AllocatedTime;   // budget of the running search, centiseconds
+extern int32_t FixedBudget;      // the budget is the time to search: never extended
 extern int32_t CONTROL_IN;       // nodes between polls (20000 at start)
 extern uint64_t NextPoll;        // node count of the next poll
 extern uint64_t LastNpsReport;   // nodes at the last UCI "info nps" line

@@ -25,6 +25,7 @@ constexpr int32_t MaxTimeExtensions = 2;
 constexpr int64_t ExtensionReserve = 1000;
 
 uint32_t AllocatedTime = NoTimeLimit;
+int32_t FixedBudget = 0;
 int32_t CONTROL_IN = PollIntervalShort;
 uint64_t NextPoll = 0;
 int32_t EasyMove = 0;
@@ -68,7 +69,10 @@ uint64_t nodes_per_second(uint64_t nodes, int64_t centiseconds) {
 }
 
 // The clock steps of the poll: the UCI statistics line, the easy-move stop,
-// the budget check with its extensions. Returns 1 when the search must stop.
+// the budget check with its extensions. A fixed budget (a time to search
+// that an interface set) is never extended: an interface that runs fixed
+// time per move forfeits an engine that goes over. Returns 1 when the
+// search must stop.
 int check_clock() {
     int64_t elapsed = elapsed_cs();
     if (UciMode && static_cast<uint64_t>(Nodes) > LastNpsReport + 140000) {
@@ -83,7 +87,7 @@ int check_clock() {
         return 1;
     }
     if (used >= AllocatedTime) {
-        if (RootUnstable && TimeExtensions < MaxTimeExtensions &&
+        if (RootUnstable && !FixedBudget && TimeExtensions < MaxTimeExtensions &&
             static_cast<int64_t>(time_left) + ExtensionReserve >=
                 3 * static_cast<int64_t>(AllocatedTime)) {
             RootUnstable = 0;

@@ -1,5 +1,7 @@
 """The UCI dialect, driven one line at a time as a GUI does."""
+import os
 import re
+import time
 import unittest
 
 import engine
@@ -232,6 +234,29 @@ class Options(unittest.TestCase):
             out = text_until(e, rb"bestmove", 10)
             depths = [int(d) for d in re.findall(r" depth (\d+)", out)]
             self.assertGreater(max(depths or [0]), 1, out[-1500:])
+
+
+BK_SUITE = os.path.join(engine.SHARED_DATA, "bk.epd")
+
+
+@unittest.skipUnless(os.path.exists(BK_SUITE), "../shared/data/bk.epd is absent")
+class FixedTimePerMove(unittest.TestCase):
+    def test_movetime_is_kept_on_a_tactical_suite(self):
+        # Interfaces that give a fixed time per move forfeit an engine that
+        # goes over it. One second a move, timed from outside; the bound
+        # leaves room for a loaded machine and a sanitizer build, and stays
+        # below the five thirds of a budget extended once.
+        with open(BK_SUITE) as f:
+            fens = [" ".join(line.split()[:4]) for line in f if line.strip()]
+        with start() as e:
+            for fen in fens:
+                e.send("position fen %s 0 1" % fen)
+                ready(e)
+                started = time.monotonic()
+                e.send("go movetime 1000")
+                e.expect(BESTMOVE, timeout=30)
+                took = time.monotonic() - started
+                self.assertLess(took, 1.6, fen)
 
 
 if __name__ == "__main__":

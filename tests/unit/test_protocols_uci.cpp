@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 #include "board/board.h"
 #include "interface/interface.h"
@@ -99,6 +101,49 @@ TEST(UciGo, ReadsClocksAndLimits) {
     EXPECT_LE(MaxSearchDepth, 100 * 64);
     write_start_position();
     setup_position(1);
+}
+
+// Standard input replaced by an empty pipe, so that a search's polls find
+// no input (the test's own input may be closed, which reads as "quit").
+class UciSearch : public testing::Test {
+  protected:
+    int saved_stdin = -1;
+    int writer = -1;
+
+    void SetUp() override {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        saved_stdin = dup(0);
+        dup2(fds[0], 0);
+        close(fds[0]);
+        writer = fds[1];
+        reset_input();
+    }
+    void TearDown() override {
+        close(writer);
+        dup2(saved_stdin, 0);
+        close(saved_stdin);
+        reset_input();
+        time_left = 0;
+        write_start_position();
+        setup_position(1);
+    }
+};
+
+// "movetime" is the time to search: the search stops when it has run out,
+// its budget never grown. (Without a clock only the time can stop it here,
+// and the extension rule of a budget from the clock would allow growth.)
+TEST_F(UciSearch, MovetimeStopsAtItsBudget) {
+    set_fen("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R w KQ - 0 8");
+    time_left = 0;
+    testing::internal::CaptureStdout();
+    run_line(uci_go, "movetime 50");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(SearchAbort, 1) << "stopped by its time";
+    EXPECT_EQ(AllocatedTime, 5u);
+    EXPECT_EQ(TimeExtensions, 0);
+    EXPECT_EQ(FixedBudget, 0) << "the next search's budget may grow again";
+    EXPECT_NE(out.find("bestmove "), std::string::npos) << out;
 }
 
 } // namespace

@@ -87,6 +87,41 @@ TEST(CheckClock, UnstableRootExtendsTwiceAtMostAndOnlyWithTimeInHand) {
     AllocatedTime = NoTimeLimit;
 }
 
+// A time to search that the interface fixed (UCI movetime) is never
+// extended, whatever made the root unstable; a budget from the clock is.
+TEST(CheckClock, FixedBudgetIsNeverExtended) {
+    struct Case {
+        int Fixed, Unstable, Stops;
+        uint32_t Budget;
+        int Extensions;
+    };
+    const Case cases[] = {
+        {1, 1, 1, 300, 0}, // movetime, a new best move
+        {1, 3, 1, 300, 0}, // movetime, a fail low
+        {1, 0, 1, 300, 0}, // movetime, stable
+        {0, 1, 0, 500, 1}, // clock, a new best move
+        {0, 3, 0, 500, 1}, // clock, a fail low
+        {0, 0, 1, 300, 0}, // clock, stable
+    };
+    UciMode = 0;
+    EasyMove = 0;
+    time_left = 10000;
+    for (const Case &c : cases) {
+        FixedBudget = c.Fixed;
+        RootUnstable = c.Unstable;
+        AllocatedTime = 300;
+        TimeExtensions = 0;
+        EXPECT_EQ(clock_check_after(300), c.Stops) << c.Fixed << " " << c.Unstable;
+        EXPECT_EQ(SearchAbort, c.Stops) << c.Fixed << " " << c.Unstable;
+        EXPECT_EQ(AllocatedTime, c.Budget) << c.Fixed << " " << c.Unstable;
+        EXPECT_EQ(TimeExtensions, c.Extensions) << c.Fixed << " " << c.Unstable;
+    }
+    FixedBudget = 0;
+    time_left = 0;
+    RootUnstable = 0;
+    AllocatedTime = NoTimeLimit;
+}
+
 TEST(CheckClock, NoTimeLimitNeverStops) {
     EasyMove = 0;
     RootUnstable = 0;
