@@ -94,8 +94,10 @@ int32_t parse_int(const char *text) {
 
 // Entries of a table from its size word, within the table limits.
 uint32_t table_entries(const char *value, uint32_t entry_bytes, uint32_t minimum) {
-    // 1. The number and its unit (the word's last character).
+    // 1. The number and its unit (the word's last character). A negative
+    // size asks for the smallest table, as 0 does.
     int64_t n = strtoll(value, nullptr, 10);
+    if (n < 0) n = 0;
     if (n > MaxSizeUnits) n = MaxSizeUnits;
     size_t length = strlen(value);
     char unit = length ? value[length - 1] : '\0';

@@ -73,6 +73,54 @@ TEST_F(Settings, SizeKeysSetTheirTables) {
     EXPECT_EQ(ECacheSize, 1u);
 }
 
+// Hostile settings files: any size word, however large or negative, with
+// or without a unit, gives a table of whole power-of-two entries within the
+// byte limit, a negative one the same as 0, and no arithmetic overflow (the
+// sanitizer build runs this too).
+TEST_F(Settings, SizeKeysAtTheLimitsOfTheNumbers) {
+    struct Key {
+        const char *Name;
+        uint32_t *Entries;
+        uint32_t EntryBytes, Minimum;
+    };
+    const Key keys[] = {{"HASH_SIZE", &HashSize, TransEntryBytes, 2},
+                        {"PAWN_HASH_SIZE", &PawnHashSize, PawnHashEntryBytes, 1},
+                        {"ECACHE_SIZE", &ECacheSize, ECacheEntryBytes, 1}};
+    const char *const numbers[] = {
+        "-99999999999999999999",
+        "-9223372036854775808",
+        "-9223372036854775807",
+        "-1099511627777",
+        "-4294967296",
+        "-1",
+        "0",
+        "1",
+        "4294967296",
+        "1099511627777",
+        "9223372036854775807",
+        "99999999999999999999",
+    };
+    const char *const units[] = {"", "K", "k", "B", "b", "M"};
+    for (const Key &key : keys) {
+        for (const char *unit : units) {
+            read_text(std::string(key.Name) + " 0" + unit + "\n");
+            const uint32_t smallest = *key.Entries;
+            for (const char *number : numbers) {
+                const std::string word = std::string(number) + unit;
+                read_text(std::string(key.Name) + " " + word + "\n");
+                const uint32_t n = *key.Entries;
+                EXPECT_GE(n, key.Minimum) << key.Name << " " << word;
+                EXPECT_EQ(n & (n - 1), 0u) << key.Name << " " << word;
+                EXPECT_LE(uint64_t{n} * key.EntryBytes, uint64_t{1} << 31)
+                    << key.Name << " " << word;
+                if (number[0] == '-') {
+                    EXPECT_EQ(n, smallest) << key.Name << " " << word;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Settings, SizeKeyWithoutValueIsIgnored) {
     read_text("HASH_SIZE\nPAWN_HASH_SIZE   \nECACHE_SIZE\n");
     EXPECT_EQ(HashSize, 0x80000u);
