@@ -1,5 +1,6 @@
 """The console "epd" command: the three-line suite through a batch file, the
-file of failures, and the runner's error paths."""
+file of failures, the runner's error paths, and input typed or piped in
+during a run."""
 import re
 import unittest
 
@@ -130,7 +131,7 @@ class InputDuringARun(unittest.TestCase):
     def test_typed_line_is_run_after_the_whole_suite(self):
         files = {"config.dat": CONFIG, "s.epd": QUEEN + QUIET}
         with engine.Engine(files=files) as e:
-            self.start_run(e, 2)
+            self.start_run(e, 3)
             e.send("tab")
             e.expect_line("Interrupting search...")
             # Problem 1 keeps the move found before the interruption.
