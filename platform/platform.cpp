@@ -2,8 +2,14 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static uint32_t RandomState = 1;
@@ -14,18 +20,24 @@ static uint64_t monotonic_ms() {
     static const uint64_t Start = [] {
         timespec ts;
         clock_gettime(CLOCK_MONOTONIC, &ts);
-        return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+        return static_cast<uint64_t>(ts.tv_sec) * 1000u +
+               static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
     }();
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u - Start;
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u -
+           Start;
 }
 
-uint32_t tick_count_ms() { return static_cast<uint32_t>(monotonic_ms()); }
+uint32_t tick_count_ms() {
+    return static_cast<uint32_t>(monotonic_ms());
+}
 
 // Centisecond stamps count from the first call too: differences stay exact
 // for 248 days of running, not only until the uptime passes a mask.
-int32_t tick_count_cs() { return static_cast<int32_t>(monotonic_ms() / 10); }
+int32_t tick_count_cs() {
+    return static_cast<int32_t>(monotonic_ms() / 10);
+}
 
 void sleep_ms(int ms) {
     timespec ts{ms / 1000, (ms % 1000) * 1000000L};
@@ -36,26 +48,158 @@ void sleep_ms(int ms) {
 int stdin_has_input() {
     pollfd pfd{0, POLLIN, 0};
     int r = poll(&pfd, 1, 0);
-    if (r <= 0)
-        return 0;
+    if (r <= 0) return 0;
     return (pfd.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ? 1 : 0;
 }
 
 int read_stdin(char *buf, int max) {
     for (;;) {
         ssize_t n = read(0, buf, static_cast<size_t>(max));
-        if (n >= 0)
-            return static_cast<int>(n);
-        if (errno != EINTR)
-            return -1;
+        if (n >= 0) return static_cast<int>(n);
+        if (errno != EINTR) return -1;
     }
 }
 
 // The linear congruential generator of the classic C runtimes: the same
 // 15-bit range its callers were tuned for.
-void seed_random15(uint32_t seed) { RandomState = seed; }
+void seed_random15(uint32_t seed) {
+    RandomState = seed;
+}
 
 int random15() {
     RandomState = RandomState * 214013u + 2531011u;
     return static_cast<int>((RandomState >> 16) & 0x7fff);
+}
+
+int file_open_rw(const char *path) {
+    int fd;
+    do
+        fd = open(path, O_RDWR | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int file_create_unique(char *pattern) {
+    return mkostemp(pattern, O_CLOEXEC);
+}
+
+int file_create_truncate(const char *path) {
+    int fd;
+    do
+        fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int64_t file_read_at(int fd, void *buf, size_t len, uint64_t offset) {
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = pread(fd, static_cast<char *>(buf) + done, len - done,
+                          static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int file_write_at(int fd, const void *buf, size_t len, uint64_t offset) {
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = pwrite(fd, static_cast<const char *>(buf) + done, len - done,
+                           static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int64_t file_size(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+int file_truncate(int fd, uint64_t len) {
+    int r;
+    do
+        r = ftruncate(fd, static_cast<off_t>(len));
+    while (r != 0 && errno == EINTR);
+    return r;
+}
+
+int file_sync(int fd) {
+    int r;
+    do
+        r = fdatasync(fd);
+    while (r != 0 && errno == EINTR);
+    return r;
+}
+
+int file_sync_directory(const char *path) {
+    std::string dir(path);
+    size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? std::string(".")
+          : slash == 0               ? std::string("/")
+                                     : dir.substr(0, slash);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int r;
+    do
+        r = fsync(fd);
+    while (r != 0 && errno == EINTR);
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return r;
+}
+
+int file_close(int fd) {
+    return close(fd);
+}
+
+// Open-file-description locks: unlike flock, a failed conversion from
+// shared to exclusive keeps the shared lock, so a reader that cannot have
+// the book alone still holds its place.
+int file_lock(int fd, int kind) {
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = kind == FileLockExclusive ? F_WRLCK : kind == FileLockShared ? F_RDLCK : F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    int r;
+    do
+        r = fcntl(fd, F_OFD_SETLK, &fl);
+    while (r != 0 && errno == EINTR);
+    if (r != 0 && errno == EACCES) errno = EAGAIN;
+    return r;
+}
+
+int file_exists(const char *path) {
+    struct stat st;
+    if (stat(path, &st) == 0) return 1;
+    return errno == ENOENT ? 0 : -1;
+}
+
+int file_rename_new(const char *from, const char *to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // File systems without the no-replace flag: a hard link fails on an
+    // existing name just as well.
+    if (link(from, to) != 0) return -1;
+    unlink(from);
+    return 0;
+}
+
+int file_rename(const char *from, const char *to) {
+    return rename(from, to);
+}
+
+int file_remove(const char *path) {
+    if (unlink(path) == 0 || errno == ENOENT) return 0;
+    return -1;
 }

@@ -1,8 +1,11 @@
 // Zorbel's thin layer over the operating system: clock, sleep, a
-// non-blocking look at standard input, and the 15-bit pseudo-random
-// generator the engine's callers scale by 32767.
+// non-blocking look at standard input, the 15-bit pseudo-random generator
+// the engine's callers scale by 32767, and the file calls the opening book
+// needs to stay whole across crashes (positioned I/O, sync, truncation,
+// advisory locks).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Milliseconds from a monotonic clock; only differences are meaningful.
@@ -31,3 +34,64 @@ int random15();
 
 // Largest value random15 returns.
 constexpr int Random15Max = 32767;
+
+// ---------------------------------------------------------------------------
+// Files. Descriptors are plain ints; every call that fails returns -1 and
+// leaves the reason in errno.
+// ---------------------------------------------------------------------------
+
+// Advisory lock kinds of file_lock.
+constexpr int FileUnlocked = 0;
+constexpr int FileLockShared = 1;
+constexpr int FileLockExclusive = 2;
+
+// Opens an existing file for reading and writing; never creates one.
+int file_open_rw(const char *path);
+
+// Creates a file of a unique name from pattern, whose last six characters
+// must be "XXXXXX" and are replaced in place; opened for reading and writing.
+int file_create_unique(char *pattern);
+
+// Opens path for writing, created when absent and emptied when present.
+int file_create_truncate(const char *path);
+
+// Reads up to len bytes at offset, going on after short reads; returns the
+// number read (less than len only at the end of the file).
+int64_t file_read_at(int fd, void *buf, size_t len, uint64_t offset);
+
+// Writes all len bytes at offset; 0 on success.
+int file_write_at(int fd, const void *buf, size_t len, uint64_t offset);
+
+// Size of the open file in bytes.
+int64_t file_size(int fd);
+
+// Cuts the file to len bytes (or extends it with zeros).
+int file_truncate(int fd, uint64_t len);
+
+// Waits until the file's data and size are on stable storage.
+int file_sync(int fd);
+
+// Makes the entries of the directory that holds path (created, renamed and
+// removed names) durable.
+int file_sync_directory(const char *path);
+
+int file_close(int fd);
+
+// Takes, converts or drops an advisory lock on the whole file without
+// waiting. Locks belong to the open descriptor, so two opens in one process
+// exclude each other as two processes do; a conversion that fails keeps the
+// lock held before. -1 with errno EAGAIN when another holder is in the way.
+int file_lock(int fd, int kind);
+
+// 1 when path names an existing file, 0 when it does not, -1 when that
+// cannot be told (errno says why).
+int file_exists(const char *path);
+
+// Renames from to to, failing with errno EEXIST when to exists.
+int file_rename_new(const char *from, const char *to);
+
+// Renames from to to, replacing to when it exists.
+int file_rename(const char *from, const char *to);
+
+// Removes a file; removing a name that does not exist counts as success.
+int file_remove(const char *path);
