@@ -1,0 +1,97 @@
+// Internals that the files of the book database share: byte order, the
+// status message, the journal's gate for every write, and the cache
+// helpers that opening, committing and rolling back use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "book/book.h"
+
+// Which of the book's two files a write goes to.
+constexpr int BookIndexFile = 0;
+constexpr int BookDataFile = 1;
+
+// Record-file bytes saved in the journal at a time.
+constexpr uint32_t JournalBlock = 4096;
+
+inline void put_u16(uint8_t *p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void put_u32(uint8_t *p, uint32_t v) {
+    for (int i = 0; i < 4; i++)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void put_u64(uint8_t *p, uint64_t v) {
+    for (int i = 0; i < 8; i++)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline uint16_t get_u16(const uint8_t *p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline uint32_t get_u32(const uint8_t *p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+inline uint64_t get_u64(const uint8_t *p) {
+    return static_cast<uint64_t>(get_u32(p)) | static_cast<uint64_t>(get_u32(p + 4)) << 32;
+}
+
+// Sets BookStatus and its text (printf-style).
+void book_set_status(int status, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// BookOk with an empty text.
+void book_clear_status();
+// Sets BookFailed with the text and the reason in errno.
+void book_set_io_status(const char *what, const char *file_name);
+
+// 1 when offset names a page slot of the index file below next_free.
+int book_page_offset_valid(const DbHandle *dbh, uint32_t offset);
+// 1 when offset names a whole record below data_free.
+int book_record_offset_valid(const DbHandle *dbh, uint32_t offset);
+// The record cache's key of a record offset: its 4 bytes in file order.
+void record_offset_key(uint32_t offset, uint8_t *key);
+
+// An operation that failed after it began changing the book undoes every
+// change since the last commit, so the tree is never left half-changed; the
+// failure's status is kept and the undoing is added to its text.
+void book_abandon_changes(DbHandle *dbh);
+// Refuses a change on a handle that may not make one (BookFailed): 0 when
+// it may.
+int book_check_writable(DbHandle *dbh);
+
+// Serialises a page to its BtreePageBytes bytes in the index file; unused
+// slots are zero, so the same tree always gives the same bytes.
+void encode_page(const BtreePage *page, uint8_t *bytes);
+
+// Page cache: drops every page without writing it; writes every dirty
+// page; releases the cache.
+void page_cache_forget(DbHandle *dbh);
+int page_cache_write_dirty(DbHandle *dbh);
+void page_cache_release(DbHandle *dbh);
+
+// Journal (journal.cpp).
+// Rolls back an interrupted change of the open files from the journal
+// journal_name and removes it; 0 also when there is none; -1 (BookStatus)
+// when the files could not be restored.
+int journal_recover(int index_fd, int data_fd, const char *journal_name, const char *index_name,
+                    const char *data_name);
+// Sets up the journal state of a freshly opened handle: no journal, the
+// files' present lengths as the committed ones. 0, or -1 on memory.
+int journal_init(DbHandle *dbh);
+void journal_release(DbHandle *dbh);
+// Saves the bytes of [offset, offset + length) of file that existed at the
+// last commit and are not saved yet, block by block, creating the journal
+// when there is none. Nothing is on stable storage until journal_sync.
+int journal_save(DbHandle *dbh, int file, uint64_t offset, uint64_t length);
+// Puts everything saved so far on stable storage.
+int journal_sync(DbHandle *dbh);
+// After the commit's last sync: removes the journal, which makes the
+// commit; the files' lengths become the committed ones.
+int journal_finish(DbHandle *dbh);
+// Rolls an open handle's files back to the last commit and removes the
+// journal; 0 also when no journal exists.
+int journal_roll_back(DbHandle *dbh);
+// The one way bytes reach a book file: the committed bytes it overwrites
+// are saved and synced first. 0, or -1 (BookStatus).
+int book_write_at(DbHandle *dbh, int file, const void *bytes, size_t length, uint64_t offset);
