@@ -1,0 +1,63 @@
+// Shared helpers of the book database tests: scratch book names, keys and
+// records made from numbers, an in-memory model of a book, and a walk of
+// the whole tree that checks its shape against the model.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "book/book.h"
+
+using KeyBytes = std::array<uint8_t, BookKeySize>;
+using BookModel = std::map<KeyBytes, BookRecord>;
+
+// A book base name in the test's scratch directory, with any files of an
+// earlier run removed.
+std::string scratch_book(const char *name);
+// Removes base.ind, base.bin and base.jnl.
+void remove_book(const std::string &base);
+std::string index_path(const std::string &base);
+std::string data_path(const std::string &base);
+std::string journal_path(const std::string &base);
+
+// Creates a new empty book at base (its page-size line swallowed) and opens
+// it alone with a cache of sets sets; none when that fails.
+DbHandle *fresh_book(const std::string &base, int sets);
+
+std::vector<uint8_t> read_file(const std::string &path);
+void write_file(const std::string &path, const std::vector<uint8_t> &bytes);
+
+// Keys whose byte order is the order of n: n big-endian in the first eight
+// bytes. Scattered keys: a mix of n in all ten bytes.
+BookKey ordered_key(uint64_t n);
+BookKey scattered_key(uint64_t n);
+KeyBytes key_bytes(const BookKey &key);
+BookKey key_of(const KeyBytes &bytes);
+// A record whose fields all depend on n.
+BookRecord record_of(uint64_t n);
+bool same_record(const BookRecord &a, const BookRecord &b);
+bool same_model(const BookModel &a, const BookModel &b);
+
+// Writes the model as a sorted file of 22-byte pairs for the bulk load.
+void write_pairs(const std::string &path, const BookModel &model);
+
+// Shape of a checked tree.
+struct TreeShape {
+    int height;
+    uint64_t keys;
+    uint64_t pages;
+};
+
+// Walks the whole tree of dbh through the page cache and checks: keys in
+// ascending order across all pages, 92 to 185 keys in every page but the
+// root, every leaf at the same depth, no page reached twice, and exactly
+// the keys of model, each with model's record. Returns what is wrong, or
+// an empty string; shape (when given) receives the tree's shape.
+std::string check_tree(DbHandle *dbh, const BookModel &model, TreeShape *shape = nullptr);
+
+// Reads every key and record of the tree (no checks beyond the reads');
+// false when a read failed.
+bool read_whole_tree(DbHandle *dbh, BookModel *out);
