@@ -350,7 +350,6 @@ int book_learn_from_game(const char *result);
 // ---------------------------------------------------------------------------
 // PGN game reader (pgn_reader.cpp)
 // ---------------------------------------------------------------------------
-#include <cstdio>
 
 // Ply limit of the reader's callbacks, set by "build" and "import" before
 // they read: the positions after plies 1 to maxply - 1 are reported.
