@@ -6,17 +6,12 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 
 #include "board/board.h"
 #include "book/book.h"
 
 // The collection read when no file is named.
 static const char *const DefaultCollection = ZORBEL_SHARED_DATA "/games.pgn";
-// Size of a book key: the low 16 bits of the key before the move, then the
-// 64-bit key after it.
-static constexpr int BookKeySize = 10;
-
 // Folds every key formed, so that forming them cannot be left out.
 static uint64_t KeyChecksum;
 static long KeysFormed;
@@ -30,17 +25,13 @@ static int empty_callback(int, int) {
     return 0;
 }
 
-// Forms the 10-byte key of the position after the move, little-endian.
+// Forms the book key of the position after the move, as the build does.
 static int key_callback(int, int) {
-    uint8_t key[BookKeySize];
-    const uint64_t parent = PlyHistory[Ply - 1].Key & 0xffff;
-    key[0] = static_cast<uint8_t>(parent);
-    key[1] = static_cast<uint8_t>(parent >> 8);
-    for (int i = 0; i < 8; i++)
-        key[2 + i] = static_cast<uint8_t>(HashGlob >> (8 * i));
-    uint64_t folded;
-    std::memcpy(&folded, key + 2, sizeof folded);
-    KeyChecksum = (KeyChecksum ^ folded ^ parent) * 0x100000001b3ull;
+    const BookKey key = book_make_key(static_cast<uint16_t>(PlyHistory[Ply - 1].Key), HashGlob);
+    uint64_t folded = 0;
+    for (int i = 0; i < BookKeySize; i++)
+        folded = (folded << 8 | folded >> 56) ^ key.bytes[i];
+    KeyChecksum = (KeyChecksum ^ folded) * 0x100000001b3ull;
     KeysFormed++;
     return 0;
 }
