@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "board/board.h"
 
@@ -331,21 +332,81 @@ void stack_pop(ValueStack *stack, void *value);
 void stack_clear(ValueStack *stack);
 
 // ---------------------------------------------------------------------------
-// Play-time book
+// Settings of the book (book_probe.cpp), written by the settings reader and
+// the protocol handlers
+// ---------------------------------------------------------------------------
+
+extern std::string BookFile; // book base name; empty keeps the play-time book closed
+extern int32_t UseBook;      // book budget (root positions without a book move), 0 off
+
+// ---------------------------------------------------------------------------
+// Play-time book (book_probe.cpp) and learning (book_learn.cpp)
 // ---------------------------------------------------------------------------
 
 extern int32_t BookProbesLeft; // root positions left before the book closes
 extern int32_t InBook;         // the last root filter found a book move
 
+// Record flag bits.
+constexpr uint8_t BookNagMask = 3;        // the annotation, an index of NagNames
+constexpr uint8_t BookNagGood = 1;        // "GOOD MOVE"
+constexpr uint8_t BookNagAvoid = 2;       // "AVOID MOVE" (and, with bit 0, "AMBIGUOUS")
+constexpr uint8_t BookLearnedLoss = 8;    // the engine lost a game after this move
+constexpr uint8_t BookWinsOnly = 16;      // the weight counts the wins alone
+constexpr uint8_t BookWhiteToMove = 0x80; // white is to move after the move
+constexpr int BookWhiteToMoveShift = 7;
+extern const char *const NagNames[4];
+
+// The key of the move just made: the position before it and the position
+// on the board (the mover's opponent to move).
+BookKey book_move_key();
+// The weight of a record for its move, given the side to move after the
+// move: 0 for a move to avoid or one that lost, else the mover's wins, a
+// share bonus of 0 to 20, the annotation's and the analysis depth's bonus.
+int book_move_weight(const BookRecord *record, int side_to_move);
+// Opens the play-time book BookFile, shared with other players; none on
+// failure (the reason goes to the log).
+DbHandle *book_open_for_play();
+// The weight of the move just made in the open book (0 when the book lacks
+// it); verbose prints the record, or "Position not in book.".
+int book_probe(int verbose);
+
 // Cuts the root list (MoveStack .. end) down to the book moves, each with
 // its weight in Value; returns the new end (end itself when out of book).
-MoveListEntry *book_root_moves(MoveListEntry *end);
+// Opens the book on first use; a root position without a book move spends
+// the budget unless analyze is set, and the book closes when it is spent.
+MoveListEntry *book_root_moves(MoveListEntry *end, int analyze);
 
 // Learning after the game that "result" ends (RESULT "1-0", "0-1", ...):
-// when the engine lost, marks its last book move chosen among several and
-// credits the opponent's book replies. -1 when the book cannot be opened
-// for it or is off, else 1.
-int book_learn_from_game(const char *result);
+// when the engine, playing engine_side, lost, marks its last book move
+// chosen among several and credits the opponent's book replies up to
+// OpponentBookPly, then commits. -1 when the book cannot be opened for it,
+// is off or is held by another process, else 1.
+int book_learn_from_game(const char *result, int engine_side);
+
+// ---------------------------------------------------------------------------
+// Book administration walks (book_walks.cpp)
+// ---------------------------------------------------------------------------
+
+// The RecordCallback of "edit": the new record replaces the stored one.
+void replace_book_record(const BookRecord *new_record, int new_length, BookRecord *stored,
+                         int stored_length);
+// The stored record of the move just made into *record: 1 when the book
+// holds the move, 0 when not (record zeroed), -1 on a failed read.
+int book_read_move_record(DbHandle *dbh, BookRecord *record);
+// Counts the entries and pages of the tree and prints the "stats" table on
+// standard output; -1 (nothing printed) when a page cannot be had.
+int print_book_stats(DbHandle *dbh);
+// Adds the entries and pages of the subtree at page to the counters.
+int count_pages_recursive(DbHandle *dbh, const BtreePage *page, int depth, int *num_entries,
+                          int *num_pages);
+// What "clear" removes from every record of the record file.
+constexpr int ClearNags = 1;     // the annotations
+constexpr int ClearAnalysis = 2; // acd and ce
+constexpr int ClearLearning = 3; // the learned-loss mark
+// Walks every record of the record file below data_free and takes the
+// mark away where it is set; the changes wait for the next commit. 0, or
+// -1 (BookStatus).
+int clear_book_marks(DbHandle *dbh, int mark);
 
 // ---------------------------------------------------------------------------
 // PGN game reader (pgn_reader.cpp)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "book/book.h"
 #include "interface/interface.h"
 #include "search/search.h"
 
@@ -24,9 +25,7 @@ uint32_t HashSize = 0x80000;
 uint32_t PawnHashSize = 0x20000;
 uint32_t ECacheSize = 0x8000;
 int32_t PlayStyle = 0;
-std::string BookFile = "libro";
 int32_t ResignMargin = -900;
-int32_t UseBook = 3;
 int32_t BookRandom = 1;
 int32_t DisplayMargin = 320;
 int32_t CoordMode = 0;

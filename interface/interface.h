@@ -18,15 +18,14 @@ constexpr const char *ProgramVersion = "1.59";
 // ---------------------------------------------------------------------------
 // Settings (config.cpp). Defaults are in place before read_config_file runs,
 // so that tests and tools that never read a settings file see them too. The
-// reader also sets EgtbPath, EgtbCacheSize and CONTROL_IN (search/search.h).
+// reader also sets EgtbPath, EgtbCacheSize and CONTROL_IN (search/search.h)
+// and BookFile and UseBook (book/book.h).
 // ---------------------------------------------------------------------------
 extern uint32_t HashSize;      // transposition entries (16 bytes), a power of two >= 2
 extern uint32_t PawnHashSize;  // pawn-hash entries (24 bytes), a power of two >= 1
 extern uint32_t ECacheSize;    // evaluation-cache entries (16 bytes), a power of two >= 1
 extern int32_t PlayStyle;      // 0 solid, 1 normal, 2 aggressive
-extern std::string BookFile;   // book base name; empty keeps the play-time book closed
 extern int32_t ResignMargin;   // centipawns
-extern int32_t UseBook;        // book budget (root positions without a book move), 0 off
 extern int32_t BookRandom;     // pick book moves at random by weight
 extern int32_t DisplayMargin;  // 1/64 ply: depth from which thinking lines are shown
 extern int32_t CoordMode;      // moves shown in coordinates instead of the short form
@@ -146,6 +145,11 @@ int line_word_count();
 // Consumes the rest of the current line (copied into dest when not null,
 // bounded by InputBufferSize).
 void take_rest_of_line(char *dest);
+// Throws away the rest of the current line and all input already waiting,
+// without blocking.
+void discard_pending_input();
+// 1 when standard input has ended and the "quit" it reads as was read.
+int input_ended();
 // Forgets all input state; for tests.
 void reset_input();
 
@@ -187,6 +191,7 @@ struct CommandTable {
 extern const CommandTable ConsoleCommands;
 extern const CommandTable XboardCommands;
 extern const CommandTable UciCommands;
+extern const CommandTable BookAdminCommands;
 extern const CommandTable *ActiveCommandTable;
 
 // The handler of word in table (exact, case-sensitive, first row), or null.
@@ -246,6 +251,20 @@ int uci_setoption(int words);
 int uci_position(int words);
 int uci_go(int words);
 int uci_stop(int words);
+
+// Book administration (book_admin.cpp)
+int cmd_badmin(int words);
+int book_cmd_quit(int words);
+int book_cmd_clear(int words);
+int book_cmd_del(int words);
+int book_cmd_edit(int words);
+int book_cmd_help(int words);
+int book_cmd_load(int words);
+int book_cmd_probe(int words);
+int book_cmd_stats(int words);
+// The book moves of the current position with their shares (xboard "bk",
+// and "probe" without a move); the root list is left cut down to them.
+int cmd_bk(int words);
 
 // ---------------------------------------------------------------------------
 // PGN game writer (pgn.cpp) and EPD test-suite runner (epd.cpp)

@@ -206,6 +206,26 @@ void take_rest_of_line(char *dest) {
     LineCursor += length;
 }
 
+// Empties the current line and drops every byte already typed, without
+// waiting for more. An end of input met here still ends the program at the
+// next read, as "quit" does.
+void discard_pending_input() {
+    InputLine[0] = '\0';
+    LineCursor = InputLine;
+    while (!InputClosed && fill_input_buffer()) {
+        InputLength = 0;
+        InputBuffer[0] = '\0';
+    }
+    InputLength = 0;
+    InputBuffer[0] = '\0';
+    if (InputClosed) QuitLineGiven = 1;
+}
+
+// 1 once input has ended and its "quit" line has been handed out.
+int input_ended() {
+    return InputClosed && QuitLineGiven && !input_line_waiting();
+}
+
 // Forgets all input state (tests feed input through a pipe of their own).
 void reset_input() {
     InputLength = 0;

@@ -172,7 +172,7 @@ void search_root_multipv(MoveWord *best, int ponder, uint32_t budget, int lines)
     if (MoveListEnd[0] == MoveStack) return;
     lines = lines < 1 ? 1 : (lines > MaxMultiPvLines ? MaxMultiPvLines : lines);
     // 2. Book step, then the line table.
-    MoveListEnd[0] = book_root_moves(MoveListEnd[0]);
+    MoveListEnd[0] = book_root_moves(MoveListEnd[0], AnalyzeMode);
     create_line_table(lines);
     if (InBook && BookRandom) {
         *best = pick_book_move(1);

@@ -288,7 +288,7 @@ void search_root(MoveWord *best, int ponder, uint32_t budget, int *bookflag) {
     // An empty root list (mate, stalemate) has no move to think about.
     if (MoveListEnd[0] == MoveStack) return;
     // 2. Book step.
-    MoveListEnd[0] = book_root_moves(MoveListEnd[0]);
+    MoveListEnd[0] = book_root_moves(MoveListEnd[0], AnalyzeMode);
     if (InBook && BookRandom) {
         if (bookflag && MoveListEnd[0] - MoveStack > 1) *bookflag = BookChoiceFlag;
         *best = pick_book_move(0);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "book/book.h"
 #include "interface/interface.h"
 #include "search/search.h"
 

@@ -1,0 +1,77 @@
+// Learning from a lost game: the engine's last book move chosen among
+// several is marked as a learned loss, and the opponent's book replies
+// after it are credited with the win.
+#include <cstring>
+
+#include "book/book.h"
+#include "interface/interface.h"
+
+static int replay_game_move();
+static void learn_from_position(BookRecord *record);
+
+// Makes the game record's move at Ply when it is legal here; 0 (nothing
+// made) when it is not. The test moves of the legality check write only the
+// record entry that the move itself rewrites.
+static int replay_game_move() {
+    MoveWord move = PlyHistory[Ply].Move;
+    check_game_end(0);
+    for (const MoveListEntry *e = MoveStack; e < MoveListEnd[0]; e++) {
+        if (e->Move == move) {
+            make_move(move);
+            SideToMove ^= 1;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Merges record into the book entry of the move just made.
+static void learn_from_position(BookRecord *record) {
+    BookKey key = book_move_key();
+    btree_add_or_merge(BookHandle, &key, record, BookRecordSize, merge_book_records);
+}
+
+int book_learn_from_game(const char *result, int engine_side) {
+    // 1. The book, opened for learning when play had closed it.
+    if (BookHandle == nullptr) {
+        BookHandle = book_open_for_play();
+        BookProbesLeft = BookHandle != nullptr ? UseBook : 0;
+    }
+    if (BookProbesLeft <= 0) return -1;
+    // 2. Only a lost game teaches anything.
+    int lost = (engine_side == White && strcmp(result, "0-1") == 0) ||
+               (engine_side == Black && strcmp(result, "1-0") == 0);
+    if (!lost) return 1;
+    if (book_set_lock(BookHandle, BookLockExclusive) != 0) {
+        log_printf("Book learning skipped: %s\n", BookStatusText);
+        return -1;
+    }
+    // 3. Back to the position right after the last move chosen among several.
+    while (Ply > 0 && !(PlyHistory[Ply - 1].Flags & BookChoiceMark)) {
+        SideToMove ^= 1;
+        unmake_move();
+    }
+    // 4. That move lost.
+    BookRecord record;
+    std::memset(&record, 0, sizeof record);
+    if (Ply > 0) {
+        record.flags = static_cast<uint8_t>((SideToMove << BookWhiteToMoveShift) | BookLearnedLoss);
+        learn_from_position(&record);
+    }
+    // 5.-6. Each opponent reply from book after it gains a win for the winner.
+    if (engine_side == White)
+        record.black_wins = 1;
+    else
+        record.white_wins = 1;
+    while (Ply <= OpponentBookPly && Ply < GameLength && replay_game_move()) {
+        if (SideToMove != engine_side) continue;
+        record.flags = static_cast<uint8_t>(SideToMove << BookWhiteToMoveShift);
+        learn_from_position(&record);
+    }
+    // 7. The lesson is committed, and the book shared again.
+    if (book_set_lock(BookHandle, BookLockShared) != 0) {
+        log_printf("Book learning not saved: %s\n", BookStatusText);
+        return -1;
+    }
+    return 1;
+}
