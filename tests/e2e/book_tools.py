@@ -36,16 +36,17 @@ def edit(e, move, answers):
 
 
 def make_book(e, lines):
-    """Walks each line (a list of (move, answers) from the start position,
-    answers None to only play the move) and edits the moves on the way.
-    The engine stands at the book-administration prompt."""
+    """Walks each line from the start position: a (move, answers) pair
+    edits the record of move, a plain move is played. The engine stands at
+    the book-administration prompt."""
     for line in lines:
         admin(e, "setboard " + START)
-        for move, answers in line:
-            if answers is not None:
-                edit(e, move, answers)
-            out = admin(e, move)
-            assert b"Illegal" not in out, (move, out)
+        for item in line:
+            if isinstance(item, tuple):
+                edit(e, *item)
+            else:
+                out = admin(e, item)
+                assert b"Illegal" not in out, (item, out)
 
 
 def write_book(directory, lines, name="libro"):

@@ -1,0 +1,272 @@
+"""Play from the book under xboard, UCI and at the console: the candidate
+line and the book move, BOOK_WIDTH, BOOK_RANDOM and USE_BOOK, the budget of
+three positions out of book, OwnBook and "Book file", the MultiPV line, and
+learning from a lost game. The random choice itself is tested with fixed
+seeds in the unit tests; here the moves are fixed by the books."""
+import os
+import re
+import unittest
+
+import engine
+from book_tools import ADMIN, CONSOLE, admin, enter, wait_err, write_book
+
+# From the start position: e4 weighs 50, d4 30, c4 20.
+WEIGHTED = [[("e4", "30 0 0 0 0 ="), ("d4", "10 0 0 0 0 ="), ("c4", "0 0 1 0 0 =")]]
+CANDIDATES = "0 0 0 0 e4 (50.00 %) d4 (30.00 %) c4 (20.00 %) "
+# A line of two white book moves: 1.e4 e5 2.Nf3.
+LINE = [[("e4", "5 0 0 0 0 ="), "e4", "e5", ("Nf3", "5 0 0 0 0 =")]]
+OUT_OF_BOOK = ["rnbqkbnr/pppppppp/8/8/8/P7/1PPPPPPP/RNBQKBNR w KQkq - 0 1",
+               "rnbqkbnr/pppppppp/8/8/8/7P/PPPPPPP1/RNBQKBNR w KQkq - 0 1",
+               "rnbqkbnr/pppppppp/8/8/8/1P6/P1PPPPPP/RNBQKBNR w KQkq - 0 1"]
+START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+
+
+def xboard(directory, config=None):
+    files = {"config.dat": config} if config is not None else None
+    e = engine.Engine(directory=directory, files=files)
+    e.send("xboard")
+    e.expect(b"done=1\r?\n")
+    return e
+
+
+def sync(e, n):
+    """Everything printed before the answer to "ping n"."""
+    e.send("ping %d" % n)
+    start = e.pos
+    m = e.expect(b"pong %d\r?\n" % n, timeout=30)
+    return e.out[start:m.start()].decode("latin-1")
+
+
+def engine_move(e, *lines):
+    """Sends the lines (the last one starts the engine) and returns what it
+    printed up to its move, and the move. The opponent's book notes of
+    "otim" are left out."""
+    for line in lines:
+        e.send(line)
+    start = e.pos
+    m = e.expect(rb"(?m)^move ([a-h][1-8][a-h][1-8][qrbn]?) ?\r?$", timeout=60)
+    out = e.out[start:m.start()].decode("latin-1")
+    out = re.sub(r"(?m)^Opponent is in book\.\.\. ply: \d+\n", "", out)
+    return out, m.group(1).decode()
+
+
+class Scratch(unittest.TestCase):
+    def setUp(self):
+        import tempfile
+        self.dir = tempfile.mkdtemp(prefix="zorbel-book-play-")
+
+    def tearDown(self):
+        import shutil
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def config(self, *lines):
+        return "".join(line + "\n" for line in lines)
+
+
+class XboardPlay(Scratch):
+    def test_book_moves_are_played_at_once_and_recorded(self):
+        write_book(self.dir, WEIGHTED)
+        with xboard(self.dir) as e:
+            e.send("post")
+            out, move = engine_move(e, "new", "time 6000", "otim 6000", "go")
+            # The candidates alone, no thinking line: a move from the book.
+            self.assertEqual(out, CANDIDATES + "\n")
+            self.assertIn(move, ("e2e4", "d2d4", "c2c4"))
+
+    def test_book_marks_in_the_game_record(self):
+        write_book(self.dir, LINE)
+        with xboard(self.dir, self.config("LOGGING no")) as e:
+            out, move = engine_move(e, "new", "time 6000", "otim 6000", "go")
+            self.assertEqual((move, out.strip()), ("e2e4", "0 0 0 0 e4 (100.00 %)"))
+            e.send("time 6000")
+            e.send("otim 5990")
+            e.expect_line("Opponent is in book... ply: 1")
+            out, move = engine_move(e, "e7e5")
+            self.assertEqual((move, out.strip()), ("g1f3", "0 0 0 0 Cg1-f3 (100.00 %)"))
+            out, move = engine_move(e, "time 6000", "otim 5000", "b8c6")
+            self.assertNotIn("0 0 0 0", out)
+            e.send("result 1/2-1/2 {agreed}")
+            sync(e, 1)
+        with open(os.path.join(self.dir, "zorbel.pgn"), encoding="latin-1") as f:
+            pgn = f.read()
+        self.assertIn('[WhiteLastBkMove "2"]', pgn)
+        self.assertIn('[BlackLastBkMove "1"]', pgn)
+        # Book moves carry no search comment, the searched move does.
+        self.assertRegex(pgn, r"1\. e4 e5 2\. Nf3 Nc6 3\. \S+ \{\d+ [-+]?[\d.M]+ [\d:]+\}")
+
+    def test_width_one_random_off_and_book_off(self):
+        # BOOK_WIDTH 1: always the heaviest, alone.
+        write_book(self.dir, [WEIGHTED[0] + [("a3", "1 0 0 0 0 ="), ("h3", "1 0 0 0 0 =")]])
+        with xboard(self.dir, self.config("BOOK_WIDTH 1")) as e:
+            for n in range(3):
+                out, move = engine_move(e, "new", "time 6000", "otim 6000", "go")
+                self.assertEqual((move, out.strip()), ("e2e4", "0 0 0 0 e4 (100.00 %)"))
+        # BOOK_RANDOM no: a search over the book moves only.
+        with engine.Engine(directory=self.dir) as e:
+            enter(e)
+            for m in ("e4", "d4", "c4"):
+                admin(e, "del " + m)
+        with xboard(self.dir, self.config("BOOK_RANDOM no")) as e:
+            e.send("post")
+            out, move = engine_move(e, "new", "time 300", "otim 300", "go")
+            self.assertNotIn("0 0 0 0", out)
+            self.assertIn(move, ("a2a3", "h2h3"))
+            # While it plays, the book is shared: administration must wait.
+            with engine.Engine(directory=self.dir) as other:
+                other.expect(CONSOLE)
+                other.reply("badmin")
+                self.assertIn("in use", wait_err(other, "in use")[-1])
+        # USE_BOOK no: the book is never opened, so another process may
+        # take it alone while the engine plays.
+        with xboard(self.dir, self.config("USE_BOOK no")) as e:
+            out, move = engine_move(e, "new", "time 300", "otim 300", "go")
+            self.assertNotIn("0 0 0 0", out)
+            with engine.Engine(directory=self.dir) as other:
+                other.expect(CONSOLE)
+                self.assertEqual(other.reply("badmin", prompt=ADMIN), b"DB opened correctly\n")
+
+    def test_three_positions_out_of_book_close_it_until_new(self):
+        write_book(self.dir, [[("e4", "5 0 0 0 0 =")]])
+        with xboard(self.dir) as e:
+            out, move = engine_move(e, "new", "time 300", "otim 300", "go")
+            self.assertEqual(move, "e2e4")
+            for fen in OUT_OF_BOOK:
+                out, move = engine_move(e, "force", "setboard " + fen, "time 300", "otim 300",
+                                        "go")
+                self.assertNotIn("0 0 0 0", out)
+            # Back at the start of the book, in the same game: closed.
+            out, move = engine_move(e, "force", "setboard " + START, "time 300", "otim 300", "go")
+            self.assertNotIn("0 0 0 0", out)
+            # A new game opens it again.
+            out, move = engine_move(e, "new", "time 300", "otim 300", "go")
+            self.assertEqual((move, out.strip()), ("e2e4", "0 0 0 0 e4 (100.00 %)"))
+
+
+class ConsoleAndUci(Scratch):
+    def test_console_analysis_shows_the_book_choice(self):
+        write_book(self.dir, WEIGHTED)
+        with engine.Engine(directory=self.dir) as e:
+            e.expect(CONSOLE)
+            e.send("analyze")
+            e.expect(re.escape(CANDIDATES + "\n"))
+            self.assertEqual(e.reply("exit"), b"")
+
+    def test_own_book_and_book_file_options(self):
+        write_book(self.dir, [[("g4", "5 0 0 0 0 =")]])
+        write_book(self.dir, [[("b3", "5 0 0 0 0 =")]], name="other")
+        with engine.Engine(directory=self.dir,
+                           files={"config.dat": "LOGGING yes\nCOORD_MODE yes\n"}) as e:
+            e.send("uci")
+            e.expect_line("uciok")
+            e.send("position startpos")
+            e.send("go movetime 300")
+            e.expect_line("0 0 0 0 g2g4 (100.00 %) ")
+            e.expect(rb"(?m)^bestmove g2g4 ?\r?$")
+            e.send("setoption name OwnBook value false")
+            e.send("go movetime 300")
+            start = e.pos
+            m = e.expect(rb"(?m)^bestmove (\S+)", timeout=30)
+            self.assertNotIn(b"0 0 0 0", e.out[start:m.start()])
+            self.assertNotEqual(m.group(1), b"g2g4")
+            e.send("setoption name OwnBook value true")
+            e.send("setoption name Book file value other")
+            e.send("go movetime 300")
+            e.expect_line("0 0 0 0 b2b3 (100.00 %) ")
+            e.expect(rb"(?m)^bestmove b2b3 ?\r?$")
+            # The MultiPV pick: no leading zeros, through the log too.
+            e.send("setoption name MultiPV value 2")
+            e.send("go movetime 300")
+            e.expect_line("b2b3 (100.00 %) ")
+            e.expect(rb"(?m)^bestmove b2b3 ?\r?$")
+            e.send("quit")
+            e.wait_exit(10)
+        with open(os.path.join(self.dir, "zorbel.log"), encoding="latin-1") as f:
+            log = f.read()
+        self.assertIn("Setting own book... other\n", log)
+        self.assertIn("\nb2b3 (100.00 %) \n", log)
+
+
+def learning_book(directory):
+    """White: e4 and d4 (one of them is chosen among several); black's
+    replies to 1.e4 and 1.d4."""
+    write_book(directory, [
+        [("e4", "10 2 3 0 0 ="), ("d4", "10 2 3 0 0 ="), "e4", ("e5", "4 3 2 0 0 =")],
+        ["d4", ("d5", "4 3 2 0 0 =")],
+    ])
+
+
+class Learning(Scratch):
+    def lost_game(self, config, result):
+        """The engine plays white from the book, the opponent answers from its
+        book twice (fast replies), the game ends with result. Returns the
+        moves."""
+        with xboard(self.dir, config) as e:
+            out, first = engine_move(e, "new", "time 6000", "otim 6000", "go")
+            self.assertIn(first, ("e2e4", "d2d4"))
+            reply = {"e2e4": "e7e5", "d2d4": "d7d5"}[first]
+            e.send("time 6000")
+            e.send("otim 5990")
+            e.expect_line("Opponent is in book... ply: 1")
+            out, second = engine_move(e, reply)
+            e.send("time 5900")
+            e.send("otim 5980")
+            e.expect_line("Opponent is in book... ply: 3")
+            e.send("g8f6")
+            e.expect(rb"(?m)^move ")
+            e.send("result %s {the end}" % result)
+            sync(e, 1)
+            # The lesson survives a kill right after the game.
+            e.proc.kill()
+            e.proc.wait()
+        return first, reply, second
+
+    def book_files(self):
+        files = []
+        for name in ("libro.ind", "libro.bin"):
+            with open(os.path.join(self.dir, name), "rb") as f:
+                files.append(f.read())
+        return files
+
+    def test_a_lost_game_marks_the_choice_and_credits_the_replies(self):
+        learning_book(self.dir)
+        first, reply, second = self.lost_game(self.config("LOGGING no"), "0-1")
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "libro.jnl")))
+        other = {"e2e4": "d2d4", "d2d4": "e2e4"}[first]
+        with engine.Engine(directory=self.dir) as e:
+            enter(e)
+            out = admin(e, "probe " + first)
+            self.assertIn(b"\n\tNORMAL MOVE\t\tAVOID MOVE\n", out)
+            self.assertIn(b"white wins:    10", out)
+            admin(e, first)
+            # The first reply gained a black win; the engine's own move
+            # was not credited; the second reply was, as a new entry.
+            self.assertIn(b"black wins:     4", admin(e, "probe " + reply))
+            admin(e, reply)
+            self.assertEqual(admin(e, "probe " + second), b"Position not in book.\n")
+            admin(e, second)
+            out = admin(e, "probe g8f6")
+            self.assertIn(b"black wins:     1", out)
+            self.assertIn(b"total:          1", out)
+            admin(e, "setboard " + START)
+            e.reply("quit")
+            # The move that lost is no book move any more.
+            e.send("xboard")
+            e.expect(b"done=1\r?\n")
+            e.send("bk")
+            self.assertEqual(sync(e, 2), "\t\n\t100.00 %%  %s \n\n\n" % other[2:])
+
+    def test_a_draw_and_learning_off_change_nothing(self):
+        learning_book(self.dir)
+        before = self.book_files()
+        self.lost_game(self.config("LOGGING no"), "1/2-1/2")
+        self.assertEqual(self.book_files(), before)
+        self.lost_game(self.config("BOOK_LEARN no"), "0-1")
+        self.assertEqual(self.book_files(), before)
+        # The games are recorded all the same.
+        with open(os.path.join(self.dir, "zorbel.pgn"), encoding="latin-1") as f:
+            pgn = f.read()
+        self.assertEqual(pgn.count("[Result "), 2)
+
+
+if __name__ == "__main__":
+    engine.main()
