@@ -40,12 +40,15 @@ def tools_missing():
 class Match:
     """One xboard match in its own directory: engine first, fairymax second."""
 
-    def __init__(self, first_command, ponder, display):
+    def __init__(self, first_command, ponder, display, files=None):
         self.dir = tempfile.mkdtemp(prefix="zorbel-match-")
         self.first_dir = os.path.join(self.dir, "first")
         self.second_dir = os.path.join(self.dir, "second")
         os.mkdir(self.first_dir)
         os.mkdir(self.second_dir)
+        # Files the engine finds in its directory (a book).
+        for name, path in (files or {}).items():
+            shutil.copyfile(path, os.path.join(self.first_dir, name))
         # A settings file makes the engine keep its own PGN record as well.
         with open(os.path.join(self.first_dir, "config.dat"), "w") as f:
             f.write("LOGGING yes\n")
@@ -160,11 +163,12 @@ def opponent_failed(result, ending, engine_white):
     return "on time" in ending and engine_won
 
 
-def play(test, label, command, ponder, display):
-    """Plays one match (again when the opponent failed) and checks its games."""
+def play(test, label, command, ponder, display, files=None, check=None):
+    """Plays one match (again when the opponent failed) and checks its games;
+    check, when given, then looks at the finished match as well."""
     retries = []
     for attempt in range(ATTEMPTS):
-        match = Match(command, ponder, display + attempt)
+        match = Match(command, ponder, display + attempt, files)
         try:
             try:
                 pgn = match.finish(timeout=90)
@@ -190,6 +194,8 @@ def play(test, label, command, ponder, display):
                 # The engine's own record: one game per result.
                 own = match.engine_pgn()
                 test.assertEqual(len(re.findall(r"\[Result ", own)), GAMES, own[-2000:])
+            if check:
+                check(match, pgn)
             return
         finally:
             match.stop()
