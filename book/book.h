@@ -364,7 +364,7 @@ BookKey book_move_key();
 // share bonus of 0 to 20, the annotation's and the analysis depth's bonus.
 int book_move_weight(const BookRecord *record, int side_to_move);
 // Opens the play-time book BookFile, shared with other players; none on
-// failure (the reason goes to the log).
+// failure (the reason goes to the log unless the book is just missing).
 DbHandle *book_open_for_play();
 // The weight of the move just made in the open book (0 when the book lacks
 // it); verbose prints the record, or "Position not in book.".

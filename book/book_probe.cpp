@@ -39,9 +39,13 @@ int book_move_weight(const BookRecord *r, int side_to_move) {
     return w;
 }
 
+// An empty name (the start-up check found no index file) and a missing book
+// were reported at start-up, if at all; a book that is damaged or in use
+// gets a log line, as play goes on without it.
 DbHandle *book_open_for_play() {
+    if (BookFile.empty()) return nullptr;
     DbHandle *dbh = book_open(BookFile.c_str(), BookPlayCacheSets, BookLockShared);
-    if (dbh == nullptr) log_printf("No book: %s\n", BookStatusText);
+    if (dbh == nullptr && BookStatus != BookMissing) log_printf("No book: %s\n", BookStatusText);
     return dbh;
 }
 

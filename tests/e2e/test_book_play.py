@@ -267,6 +267,20 @@ class Learning(Scratch):
             pgn = f.read()
         self.assertEqual(pgn.count("[Result "), 2)
 
+    def test_a_book_shared_with_another_player_is_not_changed(self):
+        learning_book(self.dir)
+        before = self.book_files()
+        with xboard(self.dir) as holder:
+            # Its listing opens the book, and the book stays open.
+            holder.send("bk")
+            sync(holder, 1)
+            self.lost_game(self.config("LOGGING yes"), "0-1")
+        self.assertEqual(self.book_files(), before)
+        with open(os.path.join(self.dir, "zorbel.log"), encoding="latin-1") as f:
+            self.assertRegex(f.read(), r"Book learning skipped: .*in use")
+        with open(os.path.join(self.dir, "zorbel.pgn"), encoding="latin-1") as f:
+            self.assertEqual(f.read().count("[Result \"0-1\"]"), 1)
+
 
 if __name__ == "__main__":
     engine.main()
