@@ -68,10 +68,16 @@ class XboardPlay(Scratch):
         write_book(self.dir, WEIGHTED)
         with xboard(self.dir) as e:
             e.send("post")
+            e.send("hard")
             out, move = engine_move(e, "new", "time 6000", "otim 6000", "go")
             # The candidates alone, no thinking line: a move from the book.
             self.assertEqual(out, CANDIDATES + "\n")
             self.assertIn(move, ("e2e4", "d2d4", "c2c4"))
+            # A move chosen among several is marked: no pondering after it.
+            self.assertNotIn("Pondering", sync(e, 1))
+            # After a searched move the engine ponders again.
+            engine_move(e, "time 6000", "otim 6000", "g8f6")
+            e.expect(b"Pondering: ", timeout=30)
 
     def test_book_marks_in_the_game_record(self):
         write_book(self.dir, LINE)
