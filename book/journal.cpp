@@ -330,6 +330,9 @@ int journal_roll_back(DbHandle *dbh) {
 int book_write_at(DbHandle *dbh, int file, const void *bytes, size_t length, uint64_t offset) {
     if (book_check_writable(dbh) != 0) return -1;
     if (journal_save(dbh, file, offset, length) != 0 || journal_sync(dbh) != 0) return -1;
+    // From here the files differ from the last commit: the next commit
+    // must make them one again, or a reopen would roll the write back.
+    dbh->changed = 1;
     int fd = file == BookIndexFile ? dbh->index_file : dbh->data_file;
     if (file_write_at(fd, bytes, length, offset) != 0) {
         book_set_io_status("cannot write",

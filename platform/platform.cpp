@@ -80,7 +80,15 @@ int file_open_rw(const char *path) {
 }
 
 int file_create_unique(char *pattern) {
-    return mkostemp(pattern, O_CLOEXEC);
+    int fd = mkostemp(pattern, O_CLOEXEC);
+    // mkostemp makes the file private; what it becomes (a book) is an
+    // ordinary file of the user's, with the permissions the umask gives.
+    if (fd >= 0) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+    return fd;
 }
 
 int file_create_truncate(const char *path) {

@@ -7,8 +7,10 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 
 #include "book/book.h"
+#include "book/book_db.h"
 #include "platform/platform.h"
 #include "tests/unit/book_support.h"
 
@@ -79,6 +81,46 @@ TEST(BookFiles, CreateNeverReplacesABook) {
     EXPECT_NE(std::string(BookStatusText).find("already exists"), std::string::npos);
     EXPECT_EQ(read_file(index_path(base)), index);
     EXPECT_EQ(read_file(data_path(base)), data);
+}
+
+// A new book is an ordinary file of the user's: the umask decides who may
+// read it, not the private mode of a temporary file.
+TEST(BookFiles, NewBookTakesTheUmaskPermissions) {
+    std::string base = scratch_book("modes");
+    const mode_t old_mask = umask(022);
+    create_empty_book(base);
+    umask(old_mask);
+    struct stat st;
+    ASSERT_EQ(stat(index_path(base).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    ASSERT_EQ(stat(data_path(base).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// A record rewritten straight through the write gate (as the record-file
+// walks may do) is part of the next commit, not rolled back at the reopen.
+TEST(BookFiles, DirectWriteIsCommitted) {
+    std::string base = scratch_book("direct");
+    create_empty_book(base);
+    DbHandle *dbh = book_open(base.c_str(), 1, BookLockExclusive);
+    ASSERT_NE(dbh, nullptr);
+    BookKey key = ordered_key(1);
+    BookRecord record = record_of(1);
+    ASSERT_EQ(btree_add_or_merge(dbh, &key, &record, 12, nullptr), 1);
+    ASSERT_EQ(book_commit(dbh), 0) << BookStatusText;
+    uint8_t bytes[BookRecordSize];
+    BookRecord changed = record_of(2);
+    book_encode_record(&changed, bytes);
+    ASSERT_EQ(book_write_at(dbh, BookDataFile, bytes, sizeof bytes, BookFirstRecord), 0);
+    ASSERT_EQ(book_close(dbh), 0) << BookStatusText;
+    EXPECT_FALSE(file_exists(journal_path(base).c_str()));
+
+    dbh = book_open(base.c_str(), 1, BookLockShared);
+    ASSERT_NE(dbh, nullptr) << BookStatusText;
+    BookRecord read_back;
+    ASSERT_EQ(book_read_record(dbh, BookFirstRecord, &read_back), 0);
+    EXPECT_TRUE(same_record(read_back, changed));
+    EXPECT_EQ(book_close(dbh), 0);
 }
 
 // A journal left behind by a book that was removed must not touch a new
