@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
@@ -60,6 +61,10 @@ int read_stdin(char *buf, int max) {
     }
 }
 
+void release_free_memory() {
+    malloc_trim(0);
+}
+
 // The linear congruential generator of the classic C runtimes: the same
 // 15-bit range its callers were tuned for.
 void seed_random15(uint32_t seed) {
@@ -97,6 +102,28 @@ int file_create_truncate(const char *path) {
         fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+int file_create_unnamed(const char *directory, const char *name) {
+    int fd;
+    do
+        fd = open(directory, O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    std::string path = std::string(directory) + "/" + name;
+    do
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0) unlink(path.c_str());
+    return fd;
+}
+
+int directory_create_unique(char *pattern) {
+    return mkdtemp(pattern) != nullptr ? 0 : -1;
+}
+
+int directory_remove(const char *path) {
+    return rmdir(path);
 }
 
 int64_t file_read_at(int fd, void *buf, size_t len, uint64_t offset) {

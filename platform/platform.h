@@ -26,6 +26,10 @@ int stdin_has_input();
 // Returns the number read, 0 at end of input, -1 on an error.
 int read_stdin(char *buf, int max);
 
+// Gives memory that the program has freed back to the system, so that a
+// phase that freed much does not add to the peak of the next.
+void release_free_memory();
+
 // Seeds the generator; every call of random15 after it is deterministic.
 void seed_random15(uint32_t seed);
 
@@ -54,6 +58,20 @@ int file_create_unique(char *pattern);
 
 // Opens path for writing, created when absent and emptied when present.
 int file_create_truncate(const char *path);
+
+// Creates a file without a name in directory, for reading and writing: it
+// goes when it is closed, or when the process dies. Where the file system
+// cannot do that, the file is created as directory/name (never over an
+// existing name or through a link) and its name removed at once.
+int file_create_unnamed(const char *directory, const char *name);
+
+// Creates a directory of a unique name from pattern, whose last six
+// characters must be "XXXXXX" and are replaced in place; only its owner may
+// enter it.
+int directory_create_unique(char *pattern);
+
+// Removes an empty directory.
+int directory_remove(const char *path);
 
 // Reads up to len bytes at offset, going on after short reads; returns the
 // number read (less than len only at the end of the file).
