@@ -147,13 +147,18 @@ struct SkipList {
 
 constexpr int RunBufferPairs = 512;
 
-// A run file of the book builder: its name, the open stream (none once read
-// to its end), a buffer of pairs while merging with the place of the next
-// pair and the pairs left in it, the run made before it and the run before
-// it in the current merge group.
+// A run file of the book builder: its name, the open file (-1 once read to
+// its end), its size in bytes and the place of the next block to read, a
+// buffer of pairs only while the run is written or read (the place of the
+// next pair, and the pairs left in it or the room left), the run made
+// before it and the run before it in the current merge group. A run waiting
+// to be merged holds no buffer, so the runs of a long build cost little
+// memory.
 struct RunFile {
     char file_name[20];
-    FILE *stream;
+    int fd;
+    uint64_t size;
+    uint64_t position;
     uint8_t *buffer;
     uint8_t *cursor;
     int32_t remaining;
@@ -163,7 +168,11 @@ struct RunFile {
 
 // The book builder's sorter: run files made so far, key and record sizes,
 // the run being formed, the node last written to it, and the run being
-// written (during a merge, the head of the output runs).
+// written (during a merge, the head of the output runs). The run files are
+// made without names in the private directory, so that nothing of them
+// outlives the build; failed is set by the first run file that could not be
+// created, written or read (failure says which and why), and the build then
+// stops.
 struct RunSorter {
     int32_t run_count;
     int32_t key_size;
@@ -171,6 +180,9 @@ struct RunSorter {
     SkipList list;
     SkipNode *last_written;
     RunFile *current;
+    char directory[32];
+    int32_t failed;
+    char failure[160];
 };
 
 // Rollback journal state of an open book. The lengths are those of both
@@ -296,6 +308,10 @@ void merge_book_records(const BookRecord *new_record, int new_length, BookRecord
 // pairs, rewriting the record file from its start; commits before it
 // starts. 0, or -1 with the book as it was at that commit.
 int btree_bulk_load(DbHandle *dbh, const char *file_name);
+// The same from a file already open for reading, read from its start and
+// left open; file_name names it in the messages. A null file fails as a
+// missing one does.
+int btree_bulk_load_stream(DbHandle *dbh, FILE *file, const char *file_name);
 
 // Empties list for keys of key_size bytes and reseeds the random generator
 // from the clock. 0, or -1 on memory.
@@ -306,6 +322,9 @@ int skiplist_insert(SkipList *list, const uint8_t *key, const BookRecord *record
                     RecordCallback callback);
 // The node of key, or none.
 SkipNode *skiplist_find(const SkipList *list, const uint8_t *key);
+// Unlinks the first node (the smallest key) and hands it to the caller, who
+// releases it; none when the list is empty.
+SkipNode *skiplist_take_first(SkipList *list);
 // Releases every entry; the list stays usable and empty.
 void skiplist_clear(SkipList *list);
 // Releases every entry and the header.
@@ -430,3 +449,61 @@ using PositionCallback = int (*)(int result, int annotation);
 // 0 at once at the end of the file, whose end-of-file indicator is set as
 // soon as no further game can follow.
 int pgn_read_game(FILE *file, PositionCallback callback);
+
+// ---------------------------------------------------------------------------
+// Book building (run_sorter.cpp, build.cpp)
+//
+// "build" turns a PGN collection into a new tree: every position after each
+// of the first plies becomes a key/record pair; a run list of at most
+// RunListLimit pairs writes sorted runs by replacement selection, the runs
+// are merged four at a time, pass after pass, equal keys folded on the way
+// and the weak moves dropped in the last pass, and the one sorted file is
+// bulk-loaded as the book's new tree.
+// ---------------------------------------------------------------------------
+
+// Most pairs the run list holds in memory; tests lower it to force many
+// runs and merge passes on small inputs.
+extern int32_t RunListLimit;
+constexpr int32_t DefaultRunListLimit = 100000;
+constexpr int RunsPerMerge = 4;
+
+// Culling percentage of the last merge pass, set by "build" (default 20).
+extern int wpct;
+constexpr int DefaultPlyLimit = 25;
+constexpr int DefaultWinPercent = 20;
+
+// 1 to keep a record in the last merge pass, 0 to drop it.
+using KeepPredicate = int (*)(const BookRecord *record);
+
+// Sets up an empty run list and the first run file, in a private directory
+// made in the working directory. 0, or -1 (failure says why).
+int sorter_create(RunSorter *sorter);
+// A new run, named "file%d.tmp" from number (from run_count when number is
+// 0; run_count grows either way), open for writing; none on failure.
+RunFile *open_run_file(RunSorter *sorter, int number);
+// Adds one pair to the run list, folding an equal key's record with
+// merge_book_records whatever callback is given, and writes the smallest
+// pair to the current run once the list is over its limit. 0, or -1 once a
+// run file failed.
+int run_generator_add(RunSorter *sorter, const BookKey *key, const BookRecord *record, int length,
+                      RecordCallback callback);
+// Writes the last run and merges all runs into one, folding equal keys with
+// merge and keeping, in the last pass, the records keep accepts. 0 with
+// current the sorted file, or -1 with every run file removed.
+int merge_run_files(RunSorter *sorter, RecordCallback merge, KeepPredicate keep);
+// Closes and removes a run and releases it.
+void close_and_remove_run_file(RunFile *run);
+// Removes every run file, the run list and the private directory.
+void sorter_release(RunSorter *sorter);
+
+// The culling rule: the side that made the move keeps it when its wins
+// times 100 / wpct reach its losses; a wpct of 0 or below keeps every move.
+int keep_position_for_book(const BookRecord *record);
+// The reader's callback of a build: the pair of the move just made, with
+// the game's result and the move's annotation.
+int build_position_callback(int result, int annotation);
+// Builds the tree of dbh anew from the games of pgn_name, reporting the
+// positions after plies 1 to ply_limit - 1 and culling with win_percent,
+// and commits it. Prints the progress and the result; a failure leaves the
+// book as it was and prints why. 0 when the book was built, else -1.
+int book_build(DbHandle *dbh, const char *pgn_name, int ply_limit, int win_percent);

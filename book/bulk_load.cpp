@@ -206,10 +206,16 @@ static int load_tree(BulkLoad *b, uint64_t n) {
 }
 
 int btree_bulk_load(DbHandle *dbh, const char *file_name) {
+    FILE *file = fopen(file_name, "rb");
+    int result = btree_bulk_load_stream(dbh, file, file_name);
+    if (file != nullptr) fclose(file);
+    return result;
+}
+
+int btree_bulk_load_stream(DbHandle *dbh, FILE *file, const char *file_name) {
     book_clear_status();
     // 1. The number of pairs.
     uint64_t n = 0;
-    FILE *file = fopen(file_name, "rb");
     if (file != nullptr && fseeko(file, 0, SEEK_END) == 0) {
         off_t size = ftello(file);
         n = size > 0 ? static_cast<uint64_t>(size) / BookPairSize : 0;
@@ -254,6 +260,5 @@ int btree_bulk_load(DbHandle *dbh, const char *file_name) {
         btree_free_page(b.pages[h]);
     std::free(b.in.buffer);
     std::free(b.out.buffer);
-    if (file != nullptr) fclose(file);
     return result;
 }

@@ -93,6 +93,18 @@ SkipNode *skiplist_find(const SkipList *list, const uint8_t *key) {
     return nullptr;
 }
 
+SkipNode *skiplist_take_first(SkipList *list) {
+    SkipNode *first = list->header->forward[0];
+    if (first == nullptr) return nullptr;
+    // The first node is the header's successor on every level it has.
+    for (int level = 0; level <= first->level && level <= list->max_level; level++)
+        list->header->forward[level] = first->forward[level];
+    while (list->max_level > 0 && list->header->forward[list->max_level] == nullptr)
+        list->max_level--;
+    list->count--;
+    return first;
+}
+
 void skiplist_clear(SkipList *list) {
     if (list->header == nullptr) return;
     SkipNode *x = list->header->forward[0];

@@ -265,6 +265,9 @@ int book_cmd_stats(int words);
 // The book moves of the current position with their shares (xboard "bk",
 // and "probe" without a move); the root list is left cut down to them.
 int cmd_bk(int words);
+// Book-administration "build" (book_build_command.cpp): build PGN_file
+// [num1] [w num2] builds the open book anew from the PGN file.
+int book_cmd_build(int words);
 
 // ---------------------------------------------------------------------------
 // PGN game writer (pgn.cpp) and EPD test-suite runner (epd.cpp)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -297,4 +300,47 @@ bool read_whole_tree(DbHandle *dbh, BookModel *out) {
     out->clear();
     std::set<uint32_t> seen;
     return read_page_keys(dbh, dbh->fheader.root, 0, &seen, out);
+}
+
+std::string capture_build(DbHandle *dbh, const std::string &pgn, int ply_limit, int win_percent,
+                          int *result) {
+    testing::internal::CaptureStdout();
+    *result = book_build(dbh, pgn.c_str(), ply_limit, win_percent);
+    return testing::internal::GetCapturedStdout();
+}
+
+// The names in dir, sorted.
+static std::set<std::string> directory_names(const std::string &dir) {
+    std::set<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) return names;
+    while (const dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") names.insert(name);
+    }
+    closedir(d);
+    return names;
+}
+
+std::string build_leftovers(const std::string &dir) {
+    std::string left;
+    for (const std::string &name : directory_names(dir)) {
+        bool run = name.compare(0, 4, "file") == 0 && name.size() > 8 &&
+                   name.compare(name.size() - 4, 4, ".tmp") == 0;
+        bool own = name.compare(0, 13, "zorbel-build-") == 0;
+        if (!run && !own) continue;
+        left += name + "\n";
+        if (own)
+            for (const std::string &inner : directory_names(dir + "/" + name))
+                left += name + "/" + inner + "\n";
+    }
+    return left;
+}
+
+std::string scratch_directory(const char *name) {
+    std::string dir = ::testing::TempDir() + name;
+    std::string command = "rm -rf '" + dir + "'";
+    if (system(command.c_str()) != 0) ADD_FAILURE() << command;
+    mkdir(dir.c_str(), 0755);
+    return dir;
 }

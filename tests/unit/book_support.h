@@ -61,3 +61,15 @@ std::string check_tree(DbHandle *dbh, const BookModel &model, TreeShape *shape =
 // Reads every key and record of the tree (no checks beyond the reads');
 // false when a read failed.
 bool read_whole_tree(DbHandle *dbh, BookModel *out);
+
+// Book building. The output of book_build(dbh, pgn, ply_limit,
+// win_percent) run in the working directory, its result in *result.
+std::string capture_build(DbHandle *dbh, const std::string &pgn, int ply_limit, int win_percent,
+                          int *result);
+// What a build left in dir: run files ("file*.tmp") and the builder's
+// private directories ("zorbel-build-*", with what they hold), one name a
+// line; empty when nothing is left.
+std::string build_leftovers(const std::string &dir);
+// A fresh directory for a test's working directory, under the scratch
+// directory.
+std::string scratch_directory(const char *name);

@@ -1,0 +1,136 @@
+// Book building from a PGN collection: every position after each of the
+// first plies of every game becomes a key/record pair for the run sorter;
+// the sorted, culled pairs are bulk-loaded as the book's new tree, which
+// replaces the old one at a single commit. Until that commit the book on
+// disk is the old one, whatever happens to the build.
+#include <cstdio>
+#include <cstring>
+
+#include "board/board.h"
+#include "book/book_db.h"
+#include "interface/interface.h"
+
+// ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+// Results as the PGN reader reports them.
+constexpr int ResultDraw = 0, ResultWhiteWins = 1, ResultBlackWins = 2;
+// flags bit of a record: white is to move after the move, so black made it.
+constexpr uint8_t BlackMadeMove = 0x80;
+// Games between two progress lines.
+constexpr int ProgressEvery = 100;
+
+// ---------------------------------------------------------------------------
+// Variables
+// ---------------------------------------------------------------------------
+int wpct = DefaultWinPercent;
+
+// The sorter of the build in progress, for the reader's callback.
+static RunSorter *BuildSorter = nullptr;
+
+// ---------------------------------------------------------------------------
+// Helpers (table of contents)
+// ---------------------------------------------------------------------------
+static int read_games(FILE *pgn, RunSorter *sorter, int *errors);
+static int load_sorted_file(DbHandle *dbh, RunSorter *sorter);
+
+// ---------------------------------------------------------------------------
+// Pairs and culling
+// ---------------------------------------------------------------------------
+int keep_position_for_book(const BookRecord *record) {
+    if (wpct <= 0) return 1;
+    const int black = (record->flags & BlackMadeMove) != 0;
+    const int wins = black ? record->black_wins : record->white_wins;
+    const int losses = black ? record->white_wins : record->black_wins;
+    return wins * 100 / wpct >= losses;
+}
+
+int build_position_callback(int result, int annotation) {
+    BookKey key = book_make_key(static_cast<uint16_t>(PlyHistory[Ply - 1].Key), HashGlob);
+    BookRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.white_wins = result == ResultWhiteWins;
+    record.black_wins = result == ResultBlackWins;
+    record.draws = result == ResultDraw;
+    record.flags = static_cast<uint8_t>(annotation | (SideToMove * BlackMadeMove));
+    run_generator_add(BuildSorter, &key, &record, BookRecordSize, merge_book_records);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The build
+// ---------------------------------------------------------------------------
+// Reads every game into the sorter, with a progress line every hundred
+// games; stops early when a run file fails. The games read.
+static int read_games(FILE *pgn, RunSorter *sorter, int *errors) {
+    int games = 0;
+    *errors = 0;
+    BuildSorter = sorter;
+    while (!feof(pgn) && !sorter->failed) {
+        games++;
+        *errors += pgn_read_game(pgn, build_position_callback);
+        if (games % ProgressEvery == 0) print_and_log("\rFinished parsing GAME %d", games);
+    }
+    BuildSorter = nullptr;
+    print_and_log("\rFinished parsing GAME %d\n", games);
+    return games;
+}
+
+// Bulk-loads the sorted file as the new tree and commits it. 0, or -1 with
+// the book as it was.
+static int load_sorted_file(DbHandle *dbh, RunSorter *sorter) {
+    // The load commits first, so no cached record of the old tree can be
+    // written over the new records later.
+    RunFile *sorted = sorter->current;
+    FILE *file = fdopen(sorted->fd, "rb");
+    if (file != nullptr) sorted->fd = -1; // closed with the stream
+    int loaded = btree_bulk_load_stream(dbh, file, sorted->file_name);
+    if (file != nullptr) fclose(file);
+    if (loaded != 0) {
+        print_and_log("Error: the new tree could not be loaded: %s\n", BookStatusText);
+        return -1;
+    }
+    if (book_commit(dbh) != 0) {
+        print_and_log("Error: the new book could not be saved: %s\n", BookStatusText);
+        return -1;
+    }
+    return 0;
+}
+
+int book_build(DbHandle *dbh, const char *pgn_name, int ply_limit, int win_percent) {
+    // 1. The games, the book and the sorter's directory.
+    FILE *pgn = fopen(pgn_name, "r");
+    if (pgn == nullptr) {
+        print_and_log("Error opening file\n");
+        return -1;
+    }
+    maxply = ply_limit;
+    wpct = win_percent;
+    if (book_check_writable(dbh) != 0) {
+        print_and_log("Error: %s\n", BookStatusText);
+        fclose(pgn);
+        return -1;
+    }
+    RunSorter *sorter = &dbh->sorter;
+    int result = -1;
+    if (sorter_create(sorter) == 0) {
+        // 2. Sorted runs, then one sorted and culled file.
+        int errors = 0;
+        read_games(pgn, sorter, &errors);
+        if (merge_run_files(sorter, merge_book_records, keep_position_for_book) == 0 &&
+            load_sorted_file(dbh, sorter) == 0) {
+            result = 0;
+            print_and_log("Book creation finished.\n");
+            if (errors != 0)
+                print_and_log(
+                    "WARNING! PGN File contained %d error(s). See zorbel.log for details\n",
+                    errors);
+        }
+    }
+    // 3. A run file that failed stops the build before the load.
+    if (sorter->failed)
+        print_and_log("\nError: %s. The book was not built and is unchanged.\n", sorter->failure);
+    sorter_release(sorter);
+    fclose(pgn);
+    return result;
+}
