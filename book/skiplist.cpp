@@ -10,6 +10,19 @@
 #include "platform/platform.h"
 
 static SkipNode *alloc_node(int level);
+static int compare_keys(const uint8_t *a, const uint8_t *b, size_t size);
+
+// Byte order of two keys: below 0, 0 or above 0 as memcmp gives. A book key
+// is compared as one big-endian word and a short tail, without a library
+// call: the run list of a build compares keys dozens of times an insertion.
+static inline int compare_keys(const uint8_t *a, const uint8_t *b, size_t size) {
+    if (size != BookKeySize) return std::memcmp(a, b, size);
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+    return (a[8] << 8 | a[9]) - (b[8] << 8 | b[9]);
+}
 
 // A node with room for links 0 to level, in one allocation.
 static SkipNode *alloc_node(int level) {
@@ -42,13 +55,13 @@ int skiplist_insert(SkipList *list, const uint8_t *key, const BookRecord *record
     size_t key_size = static_cast<size_t>(list->key_size);
     for (int level = list->max_level; level >= 0; level--) {
         while (x->forward[level] != nullptr &&
-               std::memcmp(x->forward[level]->key, key, key_size) < 0)
+               compare_keys(x->forward[level]->key, key, key_size) < 0)
             x = x->forward[level];
         update[level] = x;
     }
     // 2. A key already there: the callback folds the record into it.
     SkipNode *next = x->forward[0];
-    if (next != nullptr && std::memcmp(next->key, key, key_size) == 0) {
+    if (next != nullptr && compare_keys(next->key, key, key_size) == 0) {
         if (callback != nullptr) callback(record, length, &next->data, next->data_length);
         return 0;
     }
@@ -85,11 +98,11 @@ SkipNode *skiplist_find(const SkipList *list, const uint8_t *key) {
     size_t key_size = static_cast<size_t>(list->key_size);
     for (int level = list->max_level; level >= 0; level--) {
         while (x->forward[level] != nullptr &&
-               std::memcmp(x->forward[level]->key, key, key_size) < 0)
+               compare_keys(x->forward[level]->key, key, key_size) < 0)
             x = x->forward[level];
     }
     SkipNode *next = x->forward[0];
-    if (next != nullptr && std::memcmp(next->key, key, key_size) == 0) return next;
+    if (next != nullptr && compare_keys(next->key, key, key_size) == 0) return next;
     return nullptr;
 }
 
