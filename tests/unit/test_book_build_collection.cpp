@@ -28,7 +28,7 @@ const std::string SevenGames = ZORBEL_FIXTURES "/book/build/seven_games.pgn";
 constexpr int PlyLimit = DefaultPlyLimit;
 constexpr int WinPercent = DefaultWinPercent;
 constexpr int ShownMismatches = 5;
-constexpr int KillRounds = 10;
+constexpr int KillRounds = 12;
 
 // Counts and flags of a pair as the reference folds them.
 struct Totals {
@@ -206,85 +206,130 @@ TEST(BookBuildCollection, BookAsPgnExtractPlaysTheGames) {
 
 namespace {
 
-// The child of the kill test: builds the collection into the book at base
-// from dir, telling the parent through fd when it starts and when the build
-// returned.
-[[noreturn]] void build_until_killed(const std::string &base, const std::string &dir, int fd) {
-    if (freopen("/dev/null", "w", stdout) == nullptr || chdir(dir.c_str()) != 0) _exit(7);
-    DbHandle *dbh = book_open(base.c_str(), BookAdminCacheSets, BookLockExclusive);
-    if (dbh == nullptr) _exit(2);
-    char started = 's';
-    if (write(fd, &started, 1) != 1) _exit(4);
-    int r = book_build(dbh, Collection, PlyLimit, WinPercent);
-    char done = r == 0 ? 'd' : 'f';
-    if (write(fd, &done, 1) != 1) _exit(4);
-    book_close(dbh);
-    _exit(0);
+// Moments of a build, as its output shows them.
+const char *const ChildReady = "child ready\n";
+const char *const LoadBegins = "Bulk-loading B-tree from";
+const char *const MergeBegins = "Merging temporary files...";
+const char *const ChildDone = "child done\n";
+
+// A build of the collection in a child process whose output comes through
+// a pipe, unbuffered as the engine's is.
+struct BuildChild {
+    pid_t pid;
+    int output;
+    std::string seen;
+};
+
+// Starts the child: it opens the book at base and builds the collection
+// into it from dir, then says so.
+BuildChild start_build(const std::string &base, const std::string &dir) {
+    int fds[2];
+    BuildChild child{-1, -1, ""};
+    if (pipe(fds) != 0) return child;
+    fflush(stdout);
+    fflush(stderr);
+    child.pid = fork();
+    if (child.pid == 0) {
+        close(fds[0]);
+        if (dup2(fds[1], 1) < 0 || chdir(dir.c_str()) != 0) _exit(7);
+        setvbuf(stdout, nullptr, _IONBF, 0);
+        DbHandle *dbh = book_open(base.c_str(), BookAdminCacheSets, BookLockExclusive);
+        if (dbh == nullptr) _exit(2);
+        fputs(ChildReady, stdout);
+        int r = book_build(dbh, Collection, PlyLimit, WinPercent);
+        if (r == 0) fputs(ChildDone, stdout);
+        book_close(dbh);
+        _exit(r == 0 ? 0 : 3);
+    }
+    close(fds[1]);
+    child.output = fds[0];
+    return child;
+}
+
+// Reads the child's output until text appears in it; false at its end.
+bool wait_for_output(BuildChild *child, const char *text) {
+    char buffer[4096];
+    while (child->seen.find(text) == std::string::npos) {
+        ssize_t n = read(child->output, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        child->seen.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Reads the rest of the output and reaps the child.
+void finish_child(BuildChild *child) {
+    wait_for_output(child, "\1"); // never printed: reads to the end
+    close(child->output);
+    int status = 0;
+    waitpid(child->pid, &status, 0);
 }
 
 } // namespace
 
 // A build killed at any moment leaves the book it started from, or the
-// finished one once it has committed; never a mix, never a run file.
+// finished one once it has committed; never a mix, never a run file. Some
+// kills fall anywhere, some in the merge, and some while the new tree is
+// loaded and committed, where the old book must be rolled back from the
+// journal.
 TEST(BookBuildCollection, KilledAtRandomMoments) {
     if (!have_collection()) GTEST_SKIP() << "no shared game collection at " << Collection;
     const std::string dir = scratch_directory("build_killed");
-    // The book after a whole build, and how long one takes here.
-    const std::string finished_base = scratch_book("build_finished");
-    int result = -1;
-    uint32_t start = tick_count_ms();
-    std::string out = build_book(finished_base, dir, Collection, &result);
-    const uint32_t duration = tick_count_ms() - start + 1;
-    ASSERT_EQ(result, 0) << out;
-    BookModel finished, before;
-    std::string why;
-    ASSERT_TRUE(open_contents(finished_base, &finished, &why)) << why;
-    remove_book(finished_base);
     // The book before: a small one of its own.
     const std::string base = scratch_book("build_killed");
+    int result = -1;
     build_book(base, dir, SevenGames, &result);
     ASSERT_EQ(result, 0);
+    BookModel finished, before;
+    std::string why;
     ASSERT_TRUE(open_contents(base, &before, &why)) << why;
     const std::vector<uint8_t> index = read_file(index_path(base)),
                                data = read_file(data_path(base));
+    // The book after a whole build, and how long the build and its load take.
+    const std::string finished_base = scratch_book("build_finished");
+    write_file(index_path(finished_base), index);
+    write_file(data_path(finished_base), data);
+    BuildChild whole = start_build(finished_base, dir);
+    ASSERT_TRUE(wait_for_output(&whole, ChildReady));
+    const uint32_t started = tick_count_ms();
+    ASSERT_TRUE(wait_for_output(&whole, LoadBegins)) << whole.seen;
+    const uint32_t loading = tick_count_ms();
+    ASSERT_TRUE(wait_for_output(&whole, ChildDone)) << whole.seen;
+    const uint32_t duration = tick_count_ms() - started + 1, load = tick_count_ms() - loading + 1;
+    finish_child(&whole);
+    ASSERT_TRUE(open_contents(finished_base, &finished, &why)) << why;
+    remove_book(finished_base);
 
     std::mt19937 rng(2718);
+    int rolled_back = 0;
     for (int round = 0; round < KillRounds; round++) {
         write_file(index_path(base), index);
         write_file(data_path(base), data);
         std::remove(journal_path(base).c_str());
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        fflush(stdout);
-        fflush(stderr);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(fds[0]);
-            build_until_killed(base, dir, fds[1]);
-        }
-        close(fds[1]);
-        char message = 0;
-        ASSERT_EQ(read(fds[0], &message, 1), 1) << "the child did not start";
-        // Half the rounds anywhere in the build, half near its end, where
-        // the tree is loaded and committed.
-        uint32_t delay =
-            round % 2 == 0 ? rng() % duration : duration * 8 / 10 + rng() % (duration * 4 / 10);
+        BuildChild child = start_build(base, dir);
+        ASSERT_TRUE(wait_for_output(&child, ChildReady)) << "the child did not start";
+        // 1. Anywhere; 2. in the merge; 3. while the tree is loaded.
+        const char *moment = round % 3 == 0   ? ChildReady
+                             : round % 3 == 1 ? MergeBegins
+                                              : LoadBegins;
+        const uint32_t span = round % 3 == 0 ? duration : round % 3 == 1 ? duration / 4 : load;
+        wait_for_output(&child, moment);
+        const uint32_t delay = rng() % span;
         sleep_ms(static_cast<int>(delay));
-        kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        const bool finished_in_time = read(fds[0], &message, 1) == 1 && message == 'd';
-        close(fds[0]);
+        kill(child.pid, SIGKILL);
+        finish_child(&child);
+        const bool returned = child.seen.find(ChildDone) != std::string::npos;
 
-        SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(delay) +
-                     " ms of about " + std::to_string(duration));
+        SCOPED_TRACE("round " + std::to_string(round) + ", killed " + std::to_string(delay) +
+                     " ms after \"" + moment + "\"; build " + std::to_string(duration) +
+                     " ms, load " + std::to_string(load) + " ms");
+        rolled_back += file_exists(journal_path(base).c_str()) == 1;
         BookModel found;
         ASSERT_TRUE(open_contents(base, &found, &why)) << why;
         EXPECT_EQ(file_exists(journal_path(base).c_str()), 0);
         const bool is_before = same_model(found, before), is_finished = same_model(found, finished);
         EXPECT_TRUE(is_before || is_finished) << found.size() << " entries";
-        if (finished_in_time) {
+        if (returned) {
             EXPECT_TRUE(is_finished) << "the build returned but its book is not there";
         }
         // A killed build leaves at most its private directory, empty; the
@@ -299,5 +344,6 @@ TEST(BookBuildCollection, KilledAtRandomMoments) {
             at = end + 1;
         }
     }
+    EXPECT_GT(rolled_back, 0) << "no kill fell inside the load of the new tree";
     remove_book(base);
 }
