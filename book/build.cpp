@@ -3,6 +3,7 @@
 // the sorted, culled pairs are bulk-loaded as the book's new tree, which
 // replaces the old one at a single commit. Until that commit the book on
 // disk is the old one, whatever happens to the build.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -61,12 +62,13 @@ int build_position_callback(int result, int annotation) {
 // The build
 // ---------------------------------------------------------------------------
 // Reads every game into the sorter, with a progress line every hundred
-// games; stops early when a run file fails. The games read.
+// games; stops early when a run file fails or the file cannot be read (a
+// read error never sets the end-of-file indicator). The games read.
 static int read_games(FILE *pgn, RunSorter *sorter, int *errors) {
     int games = 0;
     *errors = 0;
     BuildSorter = sorter;
-    while (!feof(pgn) && !sorter->failed) {
+    while (!feof(pgn) && !ferror(pgn) && !sorter->failed) {
         games++;
         *errors += pgn_read_game(pgn, build_position_callback);
         if (games % ProgressEvery == 0) print_and_log("\rFinished parsing GAME %d", games);
@@ -117,8 +119,12 @@ int book_build(DbHandle *dbh, const char *pgn_name, int ply_limit, int win_perce
         // 2. Sorted runs, then one sorted and culled file.
         int errors = 0;
         read_games(pgn, sorter, &errors);
-        if (merge_run_files(sorter, merge_book_records, keep_position_for_book) == 0 &&
-            load_sorted_file(dbh, sorter) == 0) {
+        if (ferror(pgn)) {
+            // A book of the games before the error would pass for the whole.
+            print_and_log("Error: cannot read %s: %s. The book was not built and is unchanged.\n",
+                          pgn_name, std::strerror(errno));
+        } else if (merge_run_files(sorter, merge_book_records, keep_position_for_book) == 0 &&
+                   load_sorted_file(dbh, sorter) == 0) {
             result = 0;
             print_and_log("Book creation finished.\n");
             if (errors != 0)

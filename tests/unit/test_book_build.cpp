@@ -450,6 +450,7 @@ namespace {
 // Ways to make a build fail.
 enum class Fault {
     NoPgnFile,       // the PGN file does not exist
+    PgnUnreadable,   // the PGN file cannot be read (a directory)
     NoDirectory,     // the working directory is gone: no room for run files
     ReadOnlyBook,    // the book is open for reading only
     RunFileTooLarge, // a run file cannot be written (file size limit)
@@ -493,6 +494,7 @@ TEST(BookBuildFailures, OldBookStaysWhole) {
         const char *message;
     } cases[] = {
         {Fault::NoPgnFile, "Error opening file\n"},
+        {Fault::PgnUnreadable, "Error: cannot read "},
         {Fault::NoDirectory, "cannot create a directory for the run files"},
         {Fault::ReadOnlyBook, "opened for reading only"},
         {Fault::RunFileTooLarge, "/file0.tmp: File too large. The book was not built"},
@@ -519,8 +521,9 @@ TEST(BookBuildFailures, OldBookStaysWhole) {
                 book_open(base.c_str(), 16,
                           c.fault == Fault::ReadOnlyBook ? BookLockShared : BookLockExclusive);
             ASSERT_NE(dbh, nullptr);
-            const std::string pgn =
-                c.fault == Fault::NoPgnFile ? Fixtures + "no_such_file.pgn" : ThirtyPlies;
+            const std::string pgn = c.fault == Fault::NoPgnFile ? Fixtures + "no_such_file.pgn"
+                                    : c.fault == Fault::PgnUnreadable ? Fixtures
+                                                                      : ThirtyPlies;
             in_directory(dir, [&] {
                 if (c.fault == Fault::NoDirectory) {
                     ASSERT_EQ(rmdir(dir.c_str()), 0);
