@@ -30,17 +30,9 @@ def leftovers(directory):
 
 class BookBuild(unittest.TestCase):
     def start_admin(self, e):
-        """Enters book administration; skips while the engine has no "build"."""
+        """Enters book administration."""
         e.expect("\rZorbel> ")
-        e.send("badmin")
-        if e.expect(re.escape(PROMPT) + rb"|Illegal move: badmin").group(0) != PROMPT:
-            self.skipTest("no book administration in this build")
-        e.reply("build", prompt=PROMPT)
-        for _ in range(20):
-            if b"Error: PGN file name required\n" in e.err:
-                return
-            e.wait_quiet(0.1)
-        self.skipTest('no "build" command in book administration yet')
+        e.reply("badmin", prompt=PROMPT)
 
     def admin(self, e, line, timeout=10):
         return e.reply(line, prompt=PROMPT, timeout=timeout).decode("latin-1")
