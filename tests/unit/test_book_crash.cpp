@@ -21,8 +21,9 @@ constexpr int OpsPerBatch = 400;
 constexpr int Rounds = 60;
 constexpr int MaxDelayMs = 90;
 
-// Messages from the child: a commit begins, a commit is done.
-enum : uint32_t { CommitBegins = 1, CommitDone = 2 };
+// Messages from the child: it has read the book and starts changing it, a
+// commit begins, a commit is done.
+enum : uint32_t { ChildReady = 0, CommitBegins = 1, CommitDone = 2 };
 
 // Applies batch b to model and, when dbh is given, to the book: every
 // seventh batch is a bulk load of a fresh random set of keys, the others
@@ -76,6 +77,7 @@ void tell(int fd, uint32_t what, uint64_t b) {
     if (dbh == nullptr) _exit(2);
     BookModel model;
     if (!read_whole_tree(dbh, &model)) _exit(3);
+    tell(fd, ChildReady, 0);
     std::string pairs = base + ".pairs";
     for (uint64_t b = first;; b++) {
         if (apply_batch(dbh, &model, b, pairs) != 0) _exit(5);
@@ -108,6 +110,12 @@ TEST(BookCrash, KilledAtRandomMoments) {
             run_child(base, static_cast<uint64_t>(last + 1), pipe_fds[1]);
         }
         close(pipe_fds[1]);
+        // The delay counts from the first change: reading the book back
+        // takes long on a slow or loaded machine, and a kill before any
+        // change tests nothing.
+        uint32_t ready[2];
+        ASSERT_EQ(read(pipe_fds[0], ready, sizeof ready), static_cast<ssize_t>(sizeof ready));
+        ASSERT_EQ(ready[0], ChildReady);
         usleep(1000 * (rng() % MaxDelayMs));
         kill(pid, SIGKILL);
         int status = 0;
