@@ -507,3 +507,44 @@ int build_position_callback(int result, int annotation);
 // and commits it. Prints the progress and the result; a failure leaves the
 // book as it was and prints why. 0 when the book was built, else -1.
 int book_build(DbHandle *dbh, const char *pgn_name, int ply_limit, int win_percent);
+
+// ---------------------------------------------------------------------------
+// Book importers (importers.cpp)
+//
+// The importers patch the open book one key at a time by B-tree insertion,
+// the tree staying as it is around them: "import" reads a PGN collection, a
+// file of one game per line, a binary .fbk move tree or a beowulf text book,
+// and "cap" stores the evaluations and depths of EPD analysis records. Each
+// plays its moves on the global position and keys the position after each
+// move as every book writer does. An import either runs to its end (or to a
+// line too long to read) and is committed, or it stops with a message and
+// leaves the book as it was at its last commit.
+// ---------------------------------------------------------------------------
+
+// Results of the importers.
+constexpr int ImportDone = 0;        // read and committed
+constexpr int ImportStopped = -1;    // a message says why; the book is as it was
+constexpr int ImportIllegalMove = 1; // a .fbk move was no legal move (below)
+
+// The reader's callback of a PGN import: the move just made is merged into
+// the book with the game's result and the move's annotation.
+int import_position_callback(int result, int annotation);
+// Imports the games of a PGN file, the positions after plies 1 to
+// ply_limit - 1 of each, with a progress line every hundred games.
+int import_pgn_games(DbHandle *dbh, const char *name, int ply_limit);
+// Imports a file of one game per line from the start position; every move
+// of a line is stored with its annotation, and unreadable words are counted
+// and logged.
+int import_one_line_games(DbHandle *dbh, const char *name);
+// Imports a .fbk move tree. A move that is not legal where it stands prints
+// "Error reading move: ..." and ends the import with ImportIllegalMove: the
+// records before it are committed and the position is the one the move was
+// read in, so that the caller can show it before the program ends.
+// Otherwise the position is the start position afterwards.
+int import_fbk_tree(DbHandle *dbh, const char *name);
+// Imports a beowulf text book: a FEN line, then a line of moves with their
+// counts; each record is replaced whole.
+int import_beowulf_book(DbHandle *dbh, const char *name);
+// Stores the evaluation and depth of each EPD analysis record under the
+// first move of its pv, where the deeper analysis wins.
+int import_cap_epd(DbHandle *dbh, const char *name);

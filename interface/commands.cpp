@@ -56,13 +56,11 @@ static constexpr CommandEntry UciRows[] = {
     {"quit", cmd_quit},
 };
 
-// "cap" and "import" have their rows already; until the importers stand
-// they take their line and do nothing.
 static constexpr CommandEntry BookAdminRows[] = {
-    {"build", book_cmd_build}, {"cap", cmd_ignore},        {"clear", book_cmd_clear},
-    {"del", book_cmd_del},     {"edit", book_cmd_edit},    {"help", book_cmd_help},
-    {"load", book_cmd_load},   {"import", cmd_ignore},     {"probe", book_cmd_probe},
-    {"quit", book_cmd_quit},   {"setboard", cmd_setboard}, {"stats", book_cmd_stats},
+    {"build", book_cmd_build}, {"cap", book_cmd_cap},       {"clear", book_cmd_clear},
+    {"del", book_cmd_del},     {"edit", book_cmd_edit},     {"help", book_cmd_help},
+    {"load", book_cmd_load},   {"import", book_cmd_import}, {"probe", book_cmd_probe},
+    {"quit", book_cmd_quit},   {"setboard", cmd_setboard},  {"stats", book_cmd_stats},
     {"tab", cmd_tab},          {"undo", cmd_undo},
 };
 

@@ -268,6 +268,10 @@ int cmd_bk(int words);
 // Book-administration "build" (book_build_command.cpp): build PGN_file
 // [num1] [w num2] builds the open book anew from the PGN file.
 int book_cmd_build(int words);
+// "import FILE [num1] [-1line|-beowulf|-fbk]" and "cap EPD_file"
+// (book_import_command.cpp): patch the open book from the file.
+int book_cmd_import(int words);
+int book_cmd_cap(int words);
 
 // ---------------------------------------------------------------------------
 // PGN game writer (pgn.cpp) and EPD test-suite runner (epd.cpp)
