@@ -51,6 +51,9 @@ int book_page_offset_valid(const DbHandle *dbh, uint32_t offset);
 int book_record_offset_valid(const DbHandle *dbh, uint32_t offset);
 // The record cache's key of a record offset: its 4 bytes in file order.
 void record_offset_key(uint32_t offset, uint8_t *key);
+// Reads the record at offset from the record file, for a caller that has
+// just missed it in the record cache. 0, or -1 (BookStatus).
+int read_stored_record(DbHandle *dbh, uint32_t offset, BookRecord *record);
 
 // An operation that failed after it began changing the book undoes every
 // change since the last commit, so the tree is never left half-changed; the

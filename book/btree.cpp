@@ -23,6 +23,7 @@ struct TreeWork {
 
 static int search_page(const BtreePage *page, const BookKey *key, uint32_t *index);
 static int begin_work(DbHandle *dbh, TreeWork *work, int pages);
+static int take_split_pages(DbHandle *dbh, TreeWork *work);
 static void end_work(TreeWork *work);
 static int push_step(TreeWork *work, uint32_t offset, uint32_t index);
 static void pop_step(TreeWork *work, uint32_t *offset, uint32_t *index);
@@ -163,6 +164,15 @@ static int begin_work(DbHandle *dbh, TreeWork *work, int pages) {
     return 0;
 }
 
+// Takes the two further pages that an insertion's splits need.
+static int take_split_pages(DbHandle *dbh, TreeWork *work) {
+    work->other = btree_alloc_page(dbh);
+    work->parent = btree_alloc_page(dbh);
+    if (work->other != nullptr && work->parent != nullptr) return 0;
+    book_set_status(BookFailed, "%s: out of memory", dbh->index_name);
+    return -1;
+}
+
 static void end_work(TreeWork *work) {
     btree_free_page(work->page);
     btree_free_page(work->other);
@@ -236,7 +246,7 @@ static int merge_existing(DbHandle *dbh, const BtreePage *page, uint32_t index,
         return 0;
     }
     BookRecord stored;
-    if (book_read_record(dbh, offset, &stored) != 0) return -1;
+    if (read_stored_record(dbh, offset, &stored) != 0) return -1;
     callback(record, BookRecordSize, &stored, BookRecordSize);
     return btree_cache_record(dbh, offset, &stored, BookRecordSize);
 }
@@ -316,9 +326,10 @@ int btree_add_or_merge(DbHandle *dbh, const BookKey *key, const BookRecord *reco
     book_clear_status();
     static_cast<void>(length); // every record is BookRecordSize bytes
     if (book_check_writable(dbh) != 0) return -1;
-    // 1. Memory, then the descent.
+    // 1. Memory for the descent, then the descent; a present key needs no
+    // more.
     TreeWork work;
-    if (begin_work(dbh, &work, 3) != 0) return -1;
+    if (begin_work(dbh, &work, 1) != 0) return -1;
     uint32_t index;
     int found = descend(dbh, &work, key, &index);
     int result = -1;
@@ -331,9 +342,10 @@ int btree_add_or_merge(DbHandle *dbh, const BookKey *key, const BookRecord *reco
         int depth = 0;
         for (const StackNode *n = work.path.top; n != nullptr; n = n->next)
             depth++;
-        // 3. A new key: its record goes to the end of the record file, then
-        // the entry into the leaf, splitting pages up to the root.
-        if (room_for_insert(dbh, depth / 2)) {
+        // 3. A new key: the pages of the splits, then its record goes to the
+        // end of the record file and the entry into the leaf, splitting
+        // pages up to the root.
+        if (room_for_insert(dbh, depth / 2) && take_split_pages(dbh, &work) == 0) {
             uint32_t data_offset = dbh->data_free;
             if (btree_cache_record(dbh, data_offset, record, BookRecordSize) == 0) {
                 dbh->data_free += BookRecordSize;

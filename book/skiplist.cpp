@@ -13,9 +13,17 @@ static SkipNode *alloc_node(int level);
 static int compare_keys(const uint8_t *a, const uint8_t *b, size_t size);
 
 // Byte order of two keys: below 0, 0 or above 0 as memcmp gives. A book key
-// is compared as one big-endian word and a short tail, without a library
-// call: the run list of a build compares keys dozens of times an insertion.
+// is compared as one big-endian word and a short tail, a record offset as
+// one big-endian word, without a library call: the run list of a build and
+// the record cache of an import compare keys dozens of times an operation.
 static inline int compare_keys(const uint8_t *a, const uint8_t *b, size_t size) {
+    if (size == 4) {
+        uint32_t x, y;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        if (x == y) return 0;
+        return __builtin_bswap32(x) < __builtin_bswap32(y) ? -1 : 1;
+    }
     if (size != BookKeySize) return std::memcmp(a, b, size);
     uint64_t x, y;
     std::memcpy(&x, a, 8);
