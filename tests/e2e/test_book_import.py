@@ -33,18 +33,19 @@ class Import(unittest.TestCase):
             self.assertEqual(admin(e, "probe"), b"\t\n\t100.00 %  e5 \n\n\n")
 
     def test_fbk_illegal_move_ends_the_program(self):
-        # A line of e4 e5, then e2e5: the first two moves are kept.
-        files = {"bad.fbk": b"\x0c\x1c\xf4\x24\x0c\x24"}
-        with engine.Engine(files=files) as e:
-            enter(e)
-            diagram = admin(e, "tab")
-            e.send("import bad.fbk -fbk")
-            self.assertEqual(e.wait_exit(10), 1)
-            out = e.out[e.pos:]
-            self.assertEqual(out, b"Error reading move: e2e5\n" + diagram + b"\n\nBye!\n")
-            with engine.Engine(directory=e.dir) as again:
-                enter(again)
-                self.assertEqual(admin(again, "probe"), b"\t\n\t100.00 %  e4 \n\n\n")
+        # e2e5 at once; and after a line of e4 e5, whose moves are kept.
+        for data, listing in [(b"\x0c\x24", b"\n\tNo book moves available\n\n\n"),
+                              (b"\x0c\x1c\xf4\x24\x0c\x24", b"\t\n\t100.00 %  e4 \n\n\n")]:
+            with engine.Engine(files={"bad.fbk": data}) as e:
+                enter(e)
+                diagram = admin(e, "tab")
+                e.send("import bad.fbk -fbk")
+                self.assertEqual(e.wait_exit(10), 1)
+                out = e.out[e.pos:]
+                self.assertEqual(out, b"Error reading move: e2e5\n" + diagram + b"\n\nBye!\n")
+                with engine.Engine(directory=e.dir) as again:
+                    enter(again)
+                    self.assertEqual(admin(again, "probe"), listing)
 
     def test_beowulf_pair_imported_twice(self):
         files = {"book.txt": START + "\ne4{120} d4{80}\n"}

@@ -12,6 +12,7 @@
 #include "board/board.h"
 #include "book/book.h"
 #include "interface/interface.h"
+#include "platform/platform.h"
 #include "tests/unit/book_support.h"
 #include "tests/unit/import_support.h"
 
@@ -295,6 +296,12 @@ TEST_F(BookImport, BeowulfPairs) {
          {{nullptr, "e4", wins(3, 0, WinsOnly)}},
          OneRecord,
          ""},
+        {"texts longer than a move or a count are cut",
+         start + std::string(3000, 'x') + "{" + std::string(900, '7') + "} e4{" +
+             std::string(30, '1') + "}\n",
+         {{nullptr, "e4", wins(65535, 0, WinsOnly)}},
+         OneRecord,
+         ""},
         {"a moves line too long to read skips its pair",
          start + std::string(5000, 'x') + "\n" + start + "d4{4}\n",
          {{nullptr, "d4", wins(4, 0, WinsOnly)}},
@@ -539,6 +546,35 @@ TEST_F(BookImport, PgnProgressAndRepeatedImport) {
         EXPECT_EQ(out.screen, "\rFinished parsing GAME 100\rFinished parsing GAME 200\nDone.\n");
         const uint16_t n = static_cast<uint16_t>(200 * round);
         expect_book({{nullptr, "e4", wins(n, 0, 0)}, {nullptr, "e4 e5", wins(n, 0, BlackMoved)}});
+    }
+}
+
+// Every import ends with a commit, also those that would leave their
+// records in the record cache: undoing what changed since the last commit
+// keeps them.
+TEST_F(BookImport, EveryImportCommits) {
+    struct Case {
+        const char *what;
+        Importer importer;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"PGN", import_pgn, "[Result \"1-0\"]\n\n1. e4 1-0\n"},
+        {"one game per line", import_one_line_games, "e4\n"},
+        {".fbk", import_fbk_tree, std::string("\x8C\x1C", 2)},
+        {"beowulf", import_beowulf_book, std::string(Start) + "\ne4{1}\n"},
+        {"EPD", import_cap_epd, std::string(Start) + " pv e4;\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        book_close(dbh);
+        dbh = fresh_book(base, 16);
+        ASSERT_NE(dbh, nullptr);
+        ImportOutput out = run_importer(c.importer, dbh, file("input", c.text));
+        EXPECT_EQ(out.result, ImportDone);
+        EXPECT_FALSE(file_exists(journal_path(base).c_str()));
+        ASSERT_EQ(book_rollback(dbh), 0);
+        EXPECT_EQ(checked_contents(dbh).size(), 1u);
     }
 }
 
