@@ -9,6 +9,7 @@
 
 #include "board/board.h"
 #include "book/book.h"
+#include "search/search.h"
 
 // The collection read when no file is named.
 static const char *const DefaultCollection = ZORBEL_SHARED_DATA "/games.pgn";

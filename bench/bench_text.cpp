@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "interface/interface.h"
+#include "search/search.h"
 
 // Repetitions per position for each measurement.
 static constexpr int Rounds = 20000;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 // ---------------------------------------------------------------------------
 // Encodings
 // ---------------------------------------------------------------------------
@@ -15,6 +17,11 @@
 constexpr int White = 1;
 constexpr int Black = 0;
 constexpr int NoSquare = 64;
+// Named squares, in the order of their numbers.
+constexpr int SquareA8 = 0, SquareB8 = 1, SquareC8 = 2, SquareD8 = 3, SquareE8 = 4, SquareF8 = 5,
+              SquareG8 = 6, SquareH8 = 7;
+constexpr int SquareA1 = 56, SquareB1 = 57, SquareC1 = 58, SquareD1 = 59, SquareE1 = 60,
+              SquareF1 = 61, SquareG1 = 62, SquareH1 = 63;
 
 // Piece codes; a black piece is the white code + 6.
 constexpr int Empty = 0;
@@ -35,6 +42,13 @@ constexpr int side_of_piece(int code) {
 }
 constexpr int pawn_of_side(int side) {
     return side == White ? WPawn : BPawn;
+}
+// The letter of a square's file ('a'..'h') and the digit of its rank ('1'..'8').
+constexpr char file_letter(int s) {
+    return static_cast<char>('a' + file_of(s));
+}
+constexpr char rank_digit(int s) {
+    return static_cast<char>('0' + 8 - row_of(s));
 }
 // Square tables of the evaluation hold white's view; black reads them here.
 constexpr int Mirror(int s) {
@@ -291,11 +305,11 @@ inline int popcount(uint64_t b) {
 // Set-up, make and unmake
 // ---------------------------------------------------------------------------
 // Writes the start position into Board, SideToMove, CastleFlags and
-// EnPassantSquare (nothing else); setup_position follows.
+// EnPassantSquare (nothing else); setup_position (search/search.h) follows.
 void write_start_position();
-// Derives every other field from those four, restarts Ply and the game
-// record; clear also empties the search tables and reloads the book budget.
-void setup_position(int clear);
+// Derives every other field from those four and restarts Ply and the game
+// record: the board's part of setup_position.
+void derive_position();
 // Plays a pseudo-legal move for SideToMove and advances Ply; the caller then
 // flips SideToMove (the key already has). Nothing is tested.
 void make_move(MoveWord move);
@@ -306,6 +320,12 @@ void unmake_move();
 // ---------------------------------------------------------------------------
 // Generators, check and validity tests
 // ---------------------------------------------------------------------------
+// Quiet-move ordering counters [From + 64 * To][side], credited by the
+// search at its cut-offs (history_credit) and copied by the quiet-move
+// generator into signed Values, so credits saturate at HistoryMax.
+constexpr uint32_t HistoryMax = 0x7fffffff;
+extern uint32_t History[4096][2];
+
 // Each generator writes from out on and returns the end; the caller must
 // leave MaxMovesPerPosition entries of room. Not in check: captures and
 // all promotions (victim-minus-attacker values), then the quiet moves
@@ -371,6 +391,16 @@ int select_piece_language(const char *name);
 // SanBufferSize characters; returns 0, or -1 with out empty when the move
 // cannot be written. The position is unchanged.
 int format_san_move(MoveWord move, char *out);
+// Writes the square's name ("e4") and a terminator into out (3 characters);
+// returns the terminator's place.
+char *write_square_name(char *out, int square);
+// Prints a move in coordinates ("e2e4", "e7e8q") and a blank.
+void print_move_coord(MoveWord move);
+// Prints a move in the short form ("Cg1-f3", "e4xd5", "e4", "O-O") and a
+// blank through out; piece is the code of the moving piece.
+void print_move_short(MoveWord move, int piece, OutputRoutine out);
+// Prints the board as a diagram (the console's "tab").
+void print_board_diagram();
 // Reads SAN or coordinate text (English letters) as a legal move of the side
 // to move: 1 and *out set, or 0. Edits text in place: pass a copy.
 int parse_move_text(char *text, MoveWord *out);
@@ -393,11 +423,12 @@ struct EpdRecord {
     MoveNode *Pv;
 };
 
-// Sets the position up from the four position fields of a FEN or EPD line
-// and, with a record, reads the bm, pv, ce and acd operations behind them.
-// Returns 1, or 0 with the position and the record untouched when the line
-// holds no acceptable position.
-int parse_fen_epd(const char *text, EpdRecord *record);
+// Sets the board up from the four position fields of a FEN or EPD line
+// (derive_position) and, with a record, reads the bm, pv, ce and acd
+// operations behind them. Returns 1, or 0 with the position and the record
+// untouched when the line holds no acceptable position. The board's part of
+// parse_fen_epd (search/search.h).
+int read_fen_epd(const char *text, EpdRecord *record);
 // The piece-placement field into board[64]: 1, or 0 when malformed.
 int parse_fen_board(const char *field, int8_t *board);
 // "w" or "b" into *side: 1, or 0 for anything else.
@@ -410,9 +441,13 @@ int parse_fen_ep(const char *field, const int8_t *board, int side, int32_t *ep);
 // 0 and an empty list. The position is unchanged; *cursor ends behind the
 // last word read.
 int parse_move_list(MoveNode **list, const char **cursor);
-// The position's four FEN fields (board, side, castling, en passant).
+// The position's four FEN fields (board, side, castling, en passant) into
+// out[FenBufferSize].
 constexpr int FenBufferSize = 96;
 void format_fen(char *out);
+// The same four fields of a board, side, castling rights and en-passant
+// square given apart (NoSquare for none).
+void format_fen_fields(const int8_t *board, int side, uint16_t rights, int ep, char *out);
 // Appends a line feed and the position's four FEN fields to the file:
 // 1, or 0 when it cannot be opened.
 int append_fen_to_file(const char *file_name);
@@ -421,32 +456,42 @@ void free_move_nodes(MoveNode *list);
 // ---------------------------------------------------------------------------
 // Game rules, perft, self-check
 // ---------------------------------------------------------------------------
-// Rebuilds the root move list and InCheck[0]; with announce set also
-// announces a finished game, setting ForceMode and SearchAbort.
-void check_game_end(int announce);
+// Per ply of a search or perft: the side to move there is in check; [0] is
+// the root's, set with the root list.
+extern int32_t InCheck[MaxPly];
+// Rebuilds the root move list (the legal moves, at the base of the move
+// stack) and InCheck[0]. The game-end check (check_game_end, in the
+// interface) runs it.
+void build_root_list();
+// Over a root list just built: the result line of a finished game ("1-0 {
+// Jaque mate }\n" ...), or null while the game goes on.
+const char *game_end_result();
 // 1 when side cannot mate with its material alone.
 int lacks_mating_material(int side);
-// Plays a legal game move for the side to move, flags ored into its record
-// entry, and runs the game-end check. Returns 1, or 0 with a message and the
-// position kept when the game record is full.
-int play_move(MoveWord move, int flags);
+// Makes a legal game move for the side to move, flags ored into its record
+// entry, and flips the side to move. Returns 1, or 0 with a message and the
+// position kept when the game record is full. play_move (the interface)
+// adds the game-end check.
+int make_game_move(MoveWord move, int flags);
 // 1, with a message, when the game record has no room for another game move.
 int game_record_full();
 // Path length of the running perft; the deepest depth it accepts (every
 // ply's list must find a full list's room on the move stack).
 extern int32_t PerftDepth;
 constexpr int MaxPerftDepth = MoveStackSize / MaxMovesPerPosition - 1;
-// Leaves of the last perft, 64 bits wide (Nodes gets a copy).
+// Leaves of the last perft, 64 bits wide.
 extern uint64_t PerftLeaves;
 // Counts the legal paths of depth plies, prints the total and the time
 // (xboard: on one telluser line) and appends per-root-move records to
-// "root_plys"; a depth beyond MaxPerftDepth is refused with a message.
+// "root_plys"; a depth beyond MaxPerftDepth is refused with a message. The
+// root list is rebuilt afterwards.
 void run_perft(int depth, int xboard);
 // The recursion of run_perft, counting into PerftLeaves; returns 0.
 int perft_count(int ply);
-// Console "perft N" and "perf" (the generator speed test).
-int cmd_perft(int words);
-int cmd_perf(int words);
+// The generator speed test: times the bare generators, then generation
+// with a make and an unmake of every move, and prints both rates. The root
+// list is rebuilt afterwards.
+void run_speed_test();
 // 1 when every derived field agrees with Board (key taken with side to
 // move); else prints each mismatch and the board diagram and returns 0.
 int verify_position(int side);

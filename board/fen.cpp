@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "interface/interface.h"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -17,10 +16,6 @@
 constexpr int FieldBufferSize = 128;
 // Operation names and move words of the EPD operations.
 constexpr int WordBufferSize = 256;
-
-// Home squares of kings and rooks, for the castling rights.
-constexpr int SquareA8 = 0, SquareE8 = 4, SquareH8 = 7;
-constexpr int SquareA1 = 56, SquareE1 = 60, SquareH1 = 63;
 
 // ---------------------------------------------------------------------------
 // Helpers (table of contents)
@@ -226,7 +221,7 @@ static int position_is_sound(const int8_t *board, int side) {
 // Reading a line
 // ---------------------------------------------------------------------------
 // Sets the position up from a FEN or EPD line; see board.h.
-int parse_fen_epd(const char *text, EpdRecord *record) {
+int read_fen_epd(const char *text, EpdRecord *record) {
     char field[FieldBufferSize];
     int8_t board[64];
     int32_t side = White, ep = NoSquare;
@@ -245,7 +240,7 @@ int parse_fen_epd(const char *text, EpdRecord *record) {
     SideToMove = side;
     CastleFlags = drop_impossible_rights(board, flags);
     EnPassantSquare = ep;
-    setup_position(0);
+    derive_position();
     // 3. The EPD operations, read in the new position.
     if (record) read_epd_operations(&cursor, record);
     return 1;
@@ -370,14 +365,15 @@ void free_move_nodes(MoveNode *list) {
 // ---------------------------------------------------------------------------
 // Writing
 // ---------------------------------------------------------------------------
-// Writes the four position fields into out[FenBufferSize].
-void format_fen(char *out) {
+// Writes the four position fields of the given board, side, castling
+// rights and en-passant square into out[FenBufferSize].
+void format_fen_fields(const int8_t *board, int side, uint16_t rights, int ep, char *out) {
     static const char letters[] = " PNBRQKpnbrqk";
     char *p = out;
     for (int row = 0; row < 8; row++) {
         int run = 0;
         for (int file = 0; file < 8; file++) {
-            const int code = Board[square_at(row, file)];
+            const int code = board[square_at(row, file)];
             if (code == Empty) {
                 run++;
                 continue;
@@ -390,21 +386,25 @@ void format_fen(char *out) {
         if (row < 7) *p++ = '/';
     }
     *p++ = ' ';
-    *p++ = SideToMove == White ? 'w' : 'b';
+    *p++ = side == White ? 'w' : 'b';
     *p++ = ' ';
-    if (!(CastleFlags & 15)) *p++ = '-';
-    if (CastleFlags & WhiteShortRight) *p++ = 'K';
-    if (CastleFlags & WhiteLongRight) *p++ = 'Q';
-    if (CastleFlags & BlackShortRight) *p++ = 'k';
-    if (CastleFlags & BlackLongRight) *p++ = 'q';
+    if (!(rights & 15)) *p++ = '-';
+    if (rights & WhiteShortRight) *p++ = 'K';
+    if (rights & WhiteLongRight) *p++ = 'Q';
+    if (rights & BlackShortRight) *p++ = 'k';
+    if (rights & BlackLongRight) *p++ = 'q';
     *p++ = ' ';
-    if (EnPassantSquare == NoSquare) {
+    if (ep == NoSquare) {
         *p++ = '-';
     } else {
-        *p++ = static_cast<char>('a' + file_of(EnPassantSquare));
-        *p++ = static_cast<char>('0' + 8 - row_of(EnPassantSquare));
+        p = write_square_name(p, ep);
     }
     *p = 0;
+}
+
+// Writes the current position's four fields into out[FenBufferSize].
+void format_fen(char *out) {
+    format_fen_fields(Board, SideToMove, CastleFlags, EnPassantSquare, out);
 }
 
 // Appends a line feed and the position; no line feed after it, so that

@@ -3,13 +3,14 @@
 // values. The emission order is fixed: white's sets are walked from the
 // highest square down, black's from the lowest up, except where noted.
 #include "board/board.h"
-#include "search/search.h"
 
 // Ordering values of the capture generator.
 static constexpr int32_t KingCaptureWeight = 1000;                 // the king counts as 1000 here
 static constexpr int32_t PromotionValue[4] = {850, 200, 380, 200}; // Q, N, R, B
 // Promotion pieces in emission order: queen, knight, rook, bishop.
 static constexpr int PromotionPiece[4] = {WQueen, WKnight, WRook, WBishop};
+
+uint32_t History[4096][2];
 
 static constexpr uint64_t FileA = 0x0101010101010101ULL;
 static constexpr uint64_t FileH = 0x8080808080808080ULL;

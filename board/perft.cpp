@@ -5,9 +5,7 @@
 #include <cstdlib>
 
 #include "board/board.h"
-#include "interface/interface.h"
 #include "platform/platform.h"
-#include "search/search.h"
 
 // Rounds of each phase of the speed test.
 static constexpr int PerfRounds = 1000000;
@@ -80,23 +78,15 @@ void run_perft(int depth, int xboard) {
     PerftLeaves = 0;
     MoveListEnd[0] = MoveStack;
     InCheck[1] = king_in_check(SideToMove);
-    SearchStartTime = tick_count_cs();
+    const int32_t start = tick_count_cs();
     PerftDepth = depth;
     // 2. Count.
     perft_count(1);
-    Nodes = static_cast<decltype(Nodes)>(PerftLeaves);
-    // 3-4. Report.
+    // 3. Report.
     print_and_log("\n%sPaths searched: %" PRIu64, xboard ? "telluser " : "", PerftLeaves);
-    print_and_log("%sTime spent: %0.2f\n", xboard ? ";  " : "\n", elapsed_seconds(SearchStartTime));
-    // The list base now holds perft's lists: rebuild the root list.
-    check_game_end(0);
-}
-
-// Console "perft N".
-int cmd_perft(int) {
-    next_token(CommandWord);
-    run_perft(parse_int(CommandWord), 0);
-    return 1;
+    print_and_log("%sTime spent: %0.2f\n", xboard ? ";  " : "\n", elapsed_seconds(start));
+    // 4. The list base now holds perft's lists: rebuild the root list.
+    build_root_list();
 }
 
 // Prints the elapsed time, a total and its rate per second.
@@ -109,21 +99,21 @@ static void print_perf_phase(const char *label, uint64_t total, double seconds) 
         print_and_log("Moves per sec:           (too fast to measure)\n");
 }
 
-// Console "perf": times the bare generators, then generation with a make
+// The speed test: times the bare generators, then generation with a make
 // and an unmake of every move, a million rounds each.
-int cmd_perf(int) {
+void run_speed_test() {
     // 1. Generation only.
     uint64_t total = 0;
-    SearchStartTime = tick_count_cs();
+    int32_t start = tick_count_cs();
     for (int i = 0; i < PerfRounds; ++i) {
         MoveListEnd[0] = generate_captures(MoveStack);
         MoveListEnd[0] = generate_quiet_moves(MoveListEnd[0]);
         total += static_cast<uint64_t>(MoveListEnd[0] - MoveStack);
     }
-    print_perf_phase("Moves generated:         ", total, elapsed_seconds(SearchStartTime));
+    print_perf_phase("Moves generated:         ", total, elapsed_seconds(start));
     // 2. Generation, make and unmake, without flipping the side.
     total = 0;
-    SearchStartTime = tick_count_cs();
+    start = tick_count_cs();
     for (int i = 0; i < PerfRounds; ++i) {
         MoveListEnd[0] = generate_captures(MoveStack);
         MoveListEnd[0] = generate_quiet_moves(MoveListEnd[0]);
@@ -133,9 +123,9 @@ int cmd_perf(int) {
             unmake_move();
         }
     }
-    print_perf_phase("Moves gen/made/unmade:   ", total, elapsed_seconds(SearchStartTime));
-    check_game_end(0);
-    return 1;
+    print_perf_phase("Moves gen/made/unmade:   ", total, elapsed_seconds(start));
+    // 3. The list base now holds the test's lists: rebuild the root list.
+    build_root_list();
 }
 
 // ---------------------------------------------------------------------------
@@ -260,6 +250,6 @@ int verify_position(int side) {
     }
     check(faults, PosReyN, highest_square(ReyN), "ERROR!!! PosReyN no concuerda con ReyN.\n");
     if (faults == 0) return 1;
-    cmd_tab(0);
+    print_board_diagram();
     return 0;
 }

@@ -3,13 +3,6 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "book/book.h"
-#include "eval/eval.h"
-#include "interface/interface.h"
-#include "search/search.h"
-
-// Lazy-evaluation margins restored at every set-up.
-static constexpr int32_t SetupLazyMargin = 100;
 
 int8_t Board[64];
 int32_t EnPassantSquare = NoSquare;
@@ -101,19 +94,20 @@ static void infer_castled_marks() {
     auto king_on = [](int king, int a, int b, int c) {
         return Board[a] == king || Board[b] == king || Board[c] == king;
     };
-    if (king_on(WKing, 61, 62, 63) && Board[63] != WRook) CastleFlags |= WhiteCastledShort;
-    if (king_on(BKing, 5, 6, 7) && Board[7] != BRook) CastleFlags |= BlackCastledShort;
-    if (king_on(WKing, 56, 57, 58) && Board[56] != WRook) CastleFlags |= WhiteCastledLong;
-    if (king_on(BKing, 0, 1, 2) && Board[0] != BRook) CastleFlags |= BlackCastledLong;
+    if (king_on(WKing, SquareF1, SquareG1, SquareH1) && Board[SquareH1] != WRook)
+        CastleFlags |= WhiteCastledShort;
+    if (king_on(BKing, SquareF8, SquareG8, SquareH8) && Board[SquareH8] != BRook)
+        CastleFlags |= BlackCastledShort;
+    if (king_on(WKing, SquareA1, SquareB1, SquareC1) && Board[SquareA1] != WRook)
+        CastleFlags |= WhiteCastledLong;
+    if (king_on(BKing, SquareA8, SquareB8, SquareC8) && Board[SquareA8] != BRook)
+        CastleFlags |= BlackCastledLong;
 }
 
 // Derives every field of the position from Board, SideToMove, CastleFlags
-// and EnPassantSquare; restarts the game record; clear also empties the
-// search tables and reloads the book budget.
-void setup_position(int clear) {
-    // 1. Lazy-evaluation margins.
-    MaxPosB = MaxPosN = SetupLazyMargin;
-    // 2. Zero the derived state and the bookkeeping.
+// and EnPassantSquare; restarts the game record.
+void derive_position() {
+    // 1. Zero the derived state and the bookkeeping.
     for (int c = 1; c <= 12; ++c)
         PieceBitboards[c] = 0;
     Rotado90 = Rotado315 = Rotado45 = 0;
@@ -123,22 +117,17 @@ void setup_position(int clear) {
     Ply = 0;
     PlyHistory[0].FiftyBase = 0;
     GameLength = OpponentBookPly = EngineBookPly = LastMovePly = 0;
-    // 3. Black to move complements the key.
+    // 2. Black to move complements the key.
     if (SideToMove == Black) HashGlob = ~uint64_t{0};
-    // 4. Search tables and book budget.
-    if (clear) {
-        BookProbesLeft = UseBook;
-        clear_search_tables();
-    }
-    // 5. Every piece of the board.
+    // 3. Every piece of the board.
     for (int s = 0; s < 64; ++s) {
         if (Board[s] != Empty) add_piece_to_setup(Board[s], s);
     }
-    // 6. Material balance of the game.
+    // 4. Material balance of the game.
     GameMaterialDiff = MaterialB - MaterialN;
-    // 7. Castled marks.
+    // 5. Castled marks.
     infer_castled_marks();
-    // 8. Castling rights, 9. en-passant square.
+    // 6. Castling rights and the en-passant square.
     for (int r = 0; r < 4; ++r) {
         if (CastleFlags & (1u << r)) HashGlob ^= CastleKeys[r];
     }

@@ -1,28 +1,23 @@
-// Game rules: the legal root move list, the announcement of a finished game
+// Game rules: the legal root move list, the result of a finished game
 // (mate, stalemate, fifty moves, threefold repetition, insufficient
-// material) and playing a game move read from the input.
+// material) and making a game move on the board.
 
 #include "board/board.h"
-#include "book/book.h"
-#include "interface/interface.h"
-#include "search/search.h"
 
 // ---------------------------------------------------------------------------
 // Constants
 // ---------------------------------------------------------------------------
 // Plies without a pawn move or capture after which the game is drawn.
 constexpr int FiftyMovePlies = 100;
-// SearchAbort value of a finished game.
-constexpr int GameOverStatus = 2;
+
+int32_t InCheck[MaxPly];
 
 // ---------------------------------------------------------------------------
 // Helpers (table of contents)
 // ---------------------------------------------------------------------------
 static MoveListEntry *keep_legal_moves(MoveListEntry *begin, MoveListEntry *end);
-static void end_game(const char *result_line);
 static int fifty_moves_passed();
 static int position_repeated_twice();
-static void announce_game_end();
 static int is_dead_position();
 
 // ---------------------------------------------------------------------------
@@ -47,8 +42,8 @@ static MoveListEntry *keep_legal_moves(MoveListEntry *begin, MoveListEntry *end)
     return kept;
 }
 
-// Rebuilds the root list; with announce set, announces a finished game.
-void check_game_end(int announce) {
+// Rebuilds the root list and InCheck[0].
+void build_root_list() {
     // 1. In check?
     InCheck[0] = king_in_check(SideToMove);
     // 2. The pseudo-legal moves at the base of the move stack.
@@ -59,23 +54,13 @@ void check_game_end(int announce) {
         end = generate_captures(MoveStack);
         end = generate_quiet_moves(end);
     }
-    // 3. A changed position counts as out of book until the book filter runs.
-    InBook = 0;
-    // 4. Only the legal ones stay.
+    // 3. Only the legal ones stay.
     MoveListEnd[0] = keep_legal_moves(MoveStack, end);
-    if (announce) announce_game_end();
 }
 
 // ---------------------------------------------------------------------------
 // Game end
 // ---------------------------------------------------------------------------
-// Prints the result and stops the engine from moving.
-static void end_game(const char *result_line) {
-    print_and_log("%s", result_line);
-    ForceMode = 1;
-    SearchAbort = GameOverStatus;
-}
-
 // More than a hundred plies since the last pawn move or capture (or the
 // set-up).
 static int fifty_moves_passed() {
@@ -92,31 +77,20 @@ static int position_repeated_twice() {
     return 0;
 }
 
-// Tests for a finished game and announces at most one result. Mate and
-// stalemate come first: a mate on the last ply the fifty-move rule allows
-// is still a mate.
-static void announce_game_end() {
+// The result line of a finished game, at most one. Mate and stalemate come
+// first: a mate on the last ply the fifty-move rule allows is still a mate.
+const char *game_end_result() {
     if (MoveListEnd[0] == MoveStack) {
-        if (!InCheck[0])
-            end_game("1/2-1/2 { Ahogado }\n");
-        else if (SideToMove == White)
-            end_game("0-1 { Jaque mate }\n");
-        else
-            end_game("1-0 { Jaque mate }\n");
-        return;
+        if (!InCheck[0]) return "1/2-1/2 { Ahogado }\n";
+        return SideToMove == White ? "0-1 { Jaque mate }\n" : "1-0 { Jaque mate }\n";
     }
-    if (fifty_moves_passed()) {
-        end_game("1/2-1/2 { 50 movimientos }\n");
-        return;
-    }
-    if (position_repeated_twice()) {
-        end_game("1/2-1/2 { Triple repetici\xF3n }\n");
-        return;
-    }
+    if (fifty_moves_passed()) return "1/2-1/2 { 50 movimientos }\n";
+    if (position_repeated_twice()) return "1/2-1/2 { Triple repetici\xF3n }\n";
     // Only a dead position is claimed: with knight against knight or
     // bishops of both colours a mate can still happen, and an interface
     // that checks claims forfeits a false one.
-    if (is_dead_position()) end_game("1/2-1/2 { Material insuficiente }\n");
+    if (is_dead_position()) return "1/2-1/2 { Material insuficiente }\n";
+    return nullptr;
 }
 
 // 1 when no sequence of moves can end in mate: no pawn, rook or queen, and
@@ -152,14 +126,14 @@ int game_record_full() {
 // ---------------------------------------------------------------------------
 // Game moves
 // ---------------------------------------------------------------------------
-// Plays a legal move of the side to move as a game move.
-int play_move(MoveWord move, int flags) {
+// Makes a legal move of the side to move as a game move, with its record
+// bookkeeping; the side to move is flipped.
+int make_game_move(MoveWord move, int flags) {
     if (game_record_full()) return 0;
     make_move(move);
     LastMovePly = Ply;
     PlyHistory[Ply - 1].Flags |= static_cast<uint32_t>(flags);
     SideToMove ^= 1;
-    check_game_end(1);
     GameMaterialDiff = MaterialB - MaterialN;
     return 1;
 }

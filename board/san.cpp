@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "interface/interface.h"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -13,9 +12,6 @@
 // Highest Ply at which a move is read: the move made afterwards still
 // leaves room in PlyHistory for a full search above it.
 constexpr int MaxParsePly = HistorySize - MaxPly - 2;
-// King squares of the castling moves.
-constexpr int SquareE1 = 60, SquareG1 = 62, SquareC1 = 58;
-constexpr int SquareE8 = 4, SquareG8 = 6, SquareC8 = 2;
 
 // ---------------------------------------------------------------------------
 // Variables
@@ -39,7 +35,6 @@ static int candidate_keeps_king_safe(int from, int target, int in_check);
 static uint64_t piece_attacks_from(int type, int square);
 static uint64_t pawns_attacking(int square, int side);
 static MoveWord test_move_to(int from, int to);
-static char *write_square(char *out, int square);
 static int promotion_is_valid(int promotion, int side);
 static int find_target(char *text, int *target);
 static int parse_castling_text(const char *text);
@@ -138,13 +133,6 @@ static MoveWord test_move_to(int from, int to) {
 // ---------------------------------------------------------------------------
 // SAN writer
 // ---------------------------------------------------------------------------
-// Writes the square's file letter and rank digit; returns the end.
-static char *write_square(char *out, int square) {
-    *out++ = static_cast<char>('a' + file_of(square));
-    *out++ = static_cast<char>('0' + 8 - row_of(square));
-    return out;
-}
-
 // A promotion code must be a knight, bishop, rook or queen of side.
 static int promotion_is_valid(int promotion, int side) {
     const int base = side == White ? 0 : 6;
@@ -203,11 +191,10 @@ int format_san_move(MoveWord move, char *out) {
     }
     // 5. Letter, disambiguation, capture sign, target, promotion.
     if (type != WPawn) *p++ = PieceLetters[type - 1];
-    if (other_file || (type == WPawn && move_captured(move)))
-        *p++ = static_cast<char>('a' + file_of(from));
-    if (same_file) *p++ = static_cast<char>('0' + 8 - row_of(from));
+    if (other_file || (type == WPawn && move_captured(move))) *p++ = file_letter(from);
+    if (same_file) *p++ = rank_digit(from);
     if (move_captured(move)) *p++ = 'x';
-    p = write_square(p, to);
+    p = write_square_name(p, to);
     if (promotion) {
         *p++ = '=';
         *p++ = PieceLetters[piece_type(promotion) - 1];

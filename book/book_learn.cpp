@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "book/book.h"
-#include "interface/interface.h"
+#include "platform/platform.h"
 
 static int replay_game_move();
 static void learn_from_position(BookRecord *record);
@@ -14,7 +14,8 @@ static void learn_from_position(BookRecord *record);
 // record entry that the move itself rewrites.
 static int replay_game_move() {
     MoveWord move = PlyHistory[Ply].Move;
-    check_game_end(0);
+    build_root_list();
+    InBook = 0;
     for (const MoveListEntry *e = MoveStack; e < MoveListEnd[0]; e++) {
         if (e->Move == move) {
             make_move(move);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "book/book.h"
-#include "interface/interface.h"
+#include "platform/platform.h"
 
 // Share bonus of the weight: up to this much for the share of games the
 // mover did not lose; bonuses of a good move and of each ply of analysis.

@@ -9,7 +9,7 @@
 
 #include "board/board.h"
 #include "book/book_db.h"
-#include "interface/interface.h"
+#include "platform/platform.h"
 
 // ---------------------------------------------------------------------------
 // Constants

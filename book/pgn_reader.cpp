@@ -7,7 +7,8 @@
 
 #include "board/board.h"
 #include "book/book.h"
-#include "interface/interface.h"
+#include "eval/eval.h"
+#include "platform/platform.h"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -145,7 +146,9 @@ static void read_tag(GameReading *game) {
     }
     value[value_length] = 0;
     if (name_length == 3 && std::memcmp(name, "FEN", 3) == 0) {
-        if (!parse_fen_epd(value, nullptr)) {
+        if (read_fen_epd(value, nullptr)) {
+            reset_lazy_margins();
+        } else {
             if (!game->Error) log_printf("Error parsing FEN: '%s' at line %s\n", value, game->Line);
             game->Error = 1;
             game->Skip = 1;
@@ -301,7 +304,8 @@ static int read_game(GameReading *game) {
 // Reads the next game from file, from the start position or its FEN tag.
 int pgn_read_game(FILE *file, PositionCallback callback) {
     write_start_position();
-    setup_position(0);
+    derive_position();
+    reset_lazy_margins();
     GameReading game;
     game.File = file;
     game.Callback = callback;

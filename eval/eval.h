@@ -44,11 +44,23 @@ struct EvalCacheEntry {
 static_assert(sizeof(EvalCacheEntry) == 16, "EvalCacheEntry is a 16-byte record");
 
 // ---------------------------------------------------------------------------
+// Settings of the evaluation, written by the settings reader and the
+// protocol handlers
+// ---------------------------------------------------------------------------
+extern uint32_t PawnHashSize; // pawn-hash entries (24 bytes), a power of two >= 1
+extern uint32_t ECacheSize;   // evaluation-cache entries (16 bytes), a power of two >= 1
+extern int32_t PlayStyle;     // 0 solid, 1 normal, 2 aggressive
+constexpr uint32_t PawnHashEntryBytes = 24;
+constexpr uint32_t ECacheEntryBytes = 16;
+
+// ---------------------------------------------------------------------------
 // Globals of the evaluation
 // ---------------------------------------------------------------------------
 extern int32_t MaxPosB, MaxPosN; // self-adjusting lazy-exit margins
-extern int32_t RootSide;         // side to move at the root of the search
-extern int32_t StyleMask;        // which king-attack blocks run (bit 0 white king)
+// Restores both margins to their value for a position just set up.
+void reset_lazy_margins();
+extern int32_t RootSide;  // side to move at the root of the search
+extern int32_t StyleMask; // which king-attack blocks run (bit 0 white king)
 
 extern PawnHashEntry *PawnHashTable;   // PawnHashSize entries, or null
 extern EvalCacheEntry *EvalCacheTable; // ECacheSize entries, or null

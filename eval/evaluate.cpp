@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
 
 #include "board/board.h"
 #include "eval/eval.h"
-#include "interface/interface.h"
+#include "platform/platform.h"
 
 // Tuning values.
 constexpr int32_t ImbalanceBonus = 100; // more pieces for up to 3 pawns of material
@@ -17,6 +16,12 @@ constexpr int32_t MaxImbalancePawns = 3;
 constexpr int32_t NonPawnCap = 32;
 constexpr int32_t SideToMoveBonus = 4;
 constexpr int32_t NoCap = 32767;
+// Lazy-exit margins of a position just set up.
+constexpr int32_t SetupLazyMargin = 100;
+
+uint32_t PawnHashSize = 0x20000;
+uint32_t ECacheSize = 0x8000;
+int32_t PlayStyle = 0;
 
 int32_t MaxPosB = 100, MaxPosN = 100;
 int32_t RootSide = White;
@@ -39,36 +44,25 @@ int32_t PieceScore, KingSafetyScore;
 // Index masks fixed when a table is allocated, so that a later change of
 // the size setting cannot index past the table.
 static uint32_t PawnHashMask, EvalCacheMask;
-constexpr size_t HugePageBytes = size_t(2) << 20;
 
 static int lazy_exit(int s, int alpha, int beta, int hard);
+
+// A new position forgets what the margins learnt on the last one.
+void reset_lazy_margins() {
+    MaxPosB = MaxPosN = SetupLazyMargin;
+}
 static int round_to_three(int r);
 
 // ---------------------------------------------------------------------------
 // Tables in memory
 // ---------------------------------------------------------------------------
 
-// Zeroed memory for a table of n entries of size bytes, released with free.
-// A table of at least one huge page starts on a huge-page boundary and is
-// offered to the kernel as huge pages: its probes go to random entries, and
-// with small pages nearly every one also misses the TLB.
-static void *alloc_table_memory(uint32_t n, size_t size) {
-    size_t bytes = size_t(n) * size;
-    if (bytes < HugePageBytes) return calloc(n, size);
-    size_t rounded = (bytes + HugePageBytes - 1) & ~(HugePageBytes - 1);
-    void *memory = aligned_alloc(HugePageBytes, rounded);
-    if (memory == nullptr) return nullptr;
-#ifdef MADV_HUGEPAGE
-    madvise(memory, rounded, MADV_HUGEPAGE);
-#endif
-    return memset(memory, 0, bytes);
-}
-
 // Allocates the pawn hash of PawnHashSize entries (0 counts as 1), all empty.
 int alloc_pawn_hash() {
     free_pawn_hash();
     uint32_t n = PawnHashSize ? PawnHashSize : 1;
-    PawnHashTable = static_cast<PawnHashEntry *>(alloc_table_memory(n, sizeof(PawnHashEntry)));
+    PawnHashTable =
+        static_cast<PawnHashEntry *>(alloc_table_memory(uint64_t{n} * sizeof(PawnHashEntry)));
     PawnHashMask = n - 1;
     return PawnHashTable != nullptr;
 }
@@ -77,7 +71,8 @@ int alloc_pawn_hash() {
 int alloc_eval_cache() {
     free_eval_cache();
     uint32_t n = ECacheSize ? ECacheSize : 1;
-    EvalCacheTable = static_cast<EvalCacheEntry *>(alloc_table_memory(n, sizeof(EvalCacheEntry)));
+    EvalCacheTable =
+        static_cast<EvalCacheEntry *>(alloc_table_memory(uint64_t{n} * sizeof(EvalCacheEntry)));
     EvalCacheMask = n - 1;
     return EvalCacheTable != nullptr;
 }

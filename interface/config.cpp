@@ -21,17 +21,7 @@ constexpr int64_t MaxSizeUnits = int64_t{1} << 40;
 constexpr int32_t MinEgtbCacheMb = 1, MaxEgtbCacheMb = 2047;
 constexpr const char *ConfigNames[] = {"config.dat", "CONFIG.DAT", "Config.dat"};
 
-uint32_t HashSize = 0x80000;
-uint32_t PawnHashSize = 0x20000;
-uint32_t ECacheSize = 0x8000;
-int32_t PlayStyle = 0;
-int32_t ResignMargin = -900;
-int32_t BookRandom = 1;
-int32_t DisplayMargin = 320;
-int32_t CoordMode = 0;
-int32_t BookWidth = 255;
 int32_t BookLearn = 1;
-int32_t MaxSearchDepth = 2240;
 int32_t MultiPvLines = 1;
 FILE *PgnFile = nullptr;
 

@@ -12,8 +12,6 @@ constexpr int MaxSetboardText = 255;
 // loadfen line buffer: a line holds at most LoadfenLineSize - 1 characters.
 constexpr int LoadfenLineSize = 256;
 
-static constexpr const char *RowSeparator = "\n    +----+----+----+----+----+----+----+----+\n";
-
 static constexpr const char *HelpLines[] = {
     "\nanalyze\t\t\tSearches with infinite time current position\n",
     "badmin\t\t\tSwitches to book administration mode\n",
@@ -73,21 +71,22 @@ int cmd_setboard(int) {
     return 1;
 }
 
+// "perft N": counts the legal paths of N plies.
+int cmd_perft(int) {
+    next_token(CommandWord);
+    run_perft(parse_int(CommandWord), 0);
+    return 1;
+}
+
+// "perf": the generator speed test.
+int cmd_perf(int) {
+    run_speed_test();
+    return 1;
+}
+
 // The board diagram, rank 8 at the top, black pieces marked with "*".
 int cmd_tab(int) {
-    print_and_log("%s", RowSeparator);
-    for (int square = 0; square < 64; ++square) {
-        if (file_of(square) == 0) print_and_log(" %d  ", 8 - row_of(square));
-        int code = Board[square];
-        if (code >= WPawn && code <= BKing)
-            print_and_log("| %c%c ", side_of_piece(code) == White ? ' ' : '*',
-                          PieceLetters[(code - 1) % 6]);
-        else
-            print_and_log("|    ");
-        if (file_of(square) == 7) print_and_log("|%s", RowSeparator);
-    }
-    print_and_log("      a    b    c    d    e    f    g    h  \n");
-    print_and_log("\n");
+    print_board_diagram();
     return 1;
 }
 

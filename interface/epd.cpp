@@ -63,9 +63,8 @@ static int score_problem(EpdRecord *record, MoveWord engine_move) {
             solved = 1;
             continue;
         }
-        print_and_log("La jugada correcta era: %c%d-%c%d\n", 'a' + file_of(move_from(bm)),
-                      8 - row_of(move_from(bm)), 'a' + file_of(move_to(bm)),
-                      8 - row_of(move_to(bm)));
+        print_and_log("La jugada correcta era: %c%c-%c%c\n", file_letter(move_from(bm)),
+                      rank_digit(move_from(bm)), file_letter(move_to(bm)), rank_digit(move_to(bm)));
     }
     free_move_nodes(record->Bm);
     free_move_nodes(record->Pv);

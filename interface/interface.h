@@ -8,6 +8,10 @@
 #include <string>
 
 #include "board/board.h"
+#include "book/book.h"
+#include "eval/eval.h"
+#include "platform/platform.h"
+#include "search/search.h"
 
 // ---------------------------------------------------------------------------
 // Program version and fixed texts
@@ -17,28 +21,16 @@ constexpr const char *ProgramVersion = "1.59";
 
 // ---------------------------------------------------------------------------
 // Settings (config.cpp). Defaults are in place before read_config_file runs,
-// so that tests and tools that never read a settings file see them too. The
-// reader also sets EgtbPath, EgtbCacheSize and CONTROL_IN (search/search.h)
-// and BookFile and UseBook (book/book.h).
+// so that tests and tools that never read a settings file see them too.
+// Each setting is defined by the subsystem that reads it: the reader also
+// sets HashSize, the search's inputs, EgtbPath, EgtbCacheSize and
+// CONTROL_IN (search/search.h), PawnHashSize, ECacheSize and PlayStyle
+// (eval/eval.h), BookFile and UseBook (book/book.h), the piece letters
+// (board/board.h) and the log (platform/platform.h).
 // ---------------------------------------------------------------------------
-extern uint32_t HashSize;      // transposition entries (16 bytes), a power of two >= 2
-extern uint32_t PawnHashSize;  // pawn-hash entries (24 bytes), a power of two >= 1
-extern uint32_t ECacheSize;    // evaluation-cache entries (16 bytes), a power of two >= 1
-extern int32_t PlayStyle;      // 0 solid, 1 normal, 2 aggressive
-extern int32_t ResignMargin;   // centipawns
-extern int32_t BookRandom;     // pick book moves at random by weight
-extern int32_t DisplayMargin;  // 1/64 ply: depth from which thinking lines are shown
-extern int32_t CoordMode;      // moves shown in coordinates instead of the short form
-extern int32_t BookWidth;      // book moves considered (255 all)
-extern int32_t BookLearn;      // learn from lost games
-extern int32_t MaxSearchDepth; // 1/64 ply
-extern int32_t MultiPvLines;   // principal variations of the UCI search (1 at start)
-extern FILE *PgnFile;          // "zorbel.pgn", opened for appending when config.dat exists
-
-// Entry sizes of the three hash tables, in bytes.
-constexpr uint32_t TransEntryBytes = 16;
-constexpr uint32_t PawnHashEntryBytes = 24;
-constexpr uint32_t ECacheEntryBytes = 16;
+extern int32_t BookLearn;    // learn from lost games
+extern int32_t MultiPvLines; // principal variations of the UCI search (1 at start)
+extern FILE *PgnFile;        // "zorbel.pgn", opened for appending when config.dat exists
 
 // Sets every setting to its default (also the ones without a key).
 void set_default_settings();
@@ -62,14 +54,12 @@ void print_settings_summary();
 // ---------------------------------------------------------------------------
 // Mode flags and clocks (loop.cpp)
 // ---------------------------------------------------------------------------
+// UciMode, PostThinking, AnalyzeMode and time_left are inputs of the search
+// (search/search.h).
 extern int32_t ForceMode;    // the engine does not move by itself
 extern int32_t EngineSide;   // side the engine plays, 1 white, 0 black
 extern int32_t PonderOn;     // pondering allowed
 extern int32_t XboardMode;   // no prompt is printed
-extern int32_t UciMode;      // the loop only reads and dispatches
-extern int32_t PostThinking; // thinking lines shown
-extern int32_t AnalyzeMode;  // analyze mode running
-extern int32_t time_left;    // engine's clock, centiseconds, 0 no clock
 extern int32_t OpponentTime; // opponent's clock, centiseconds
 extern const char *Prompt;   // "Zorbel> " or "book-admin> "
 
@@ -81,6 +71,18 @@ void start_engine();
 // Frees the three hash tables (the ones allocated), closes the play-time
 // book, the log and the PGN file, and ends the process with status 1.
 [[noreturn]] void quit_program();
+
+// ---------------------------------------------------------------------------
+// The game in play (game.cpp)
+// ---------------------------------------------------------------------------
+// Rebuilds the root move list and InCheck[0] (build_root_list) and counts
+// the position as out of book; with announce set also announces a finished
+// game, setting ForceMode and SearchAbort.
+void check_game_end(int announce);
+// Plays a legal game move for the side to move, flags ored into its record
+// entry, and runs the game-end check. Returns 1, or 0 with a message and the
+// position kept when the game record is full.
+int play_move(MoveWord move, int flags);
 
 // ---------------------------------------------------------------------------
 // xboard clocks and names (xboard.cpp)
@@ -109,6 +111,22 @@ int think_step(MoveWord *best);
 void ponder_step(MoveWord *best);
 
 // ---------------------------------------------------------------------------
+// Input while thinking (think_input.cpp)
+// ---------------------------------------------------------------------------
+// Serves a word that is answered while thinking; 0 when it is not one.
+int serve_command_while_thinking(char *word);
+// Sets PonderMove and PonderMovePiece from the current position and notes
+// what a SAN text must tell the move from.
+void set_ponder_move(MoveWord move);
+// 1 when the move text names PonderMove (may drop a promotion's "=").
+int matches_ponder_move(char *text);
+// The poll's input step (PollInputHook): serves the waiting lines; 1 when
+// the search stops at once.
+int serve_waiting_input();
+// Lets the search's poll read and serve the input (start_engine does it).
+void connect_input_poll();
+
+// ---------------------------------------------------------------------------
 // Input (io.cpp)
 // ---------------------------------------------------------------------------
 // Raw standard input waits in InputBuffer until a line feed completes a line;
@@ -126,8 +144,6 @@ extern int32_t WaitingForInput;
 // input poll: a suite fed through a pipe runs to its end first.
 extern int32_t HoldEndOfInput;
 extern FILE *BatchFile; // batch file read before standard input, or none
-extern FILE *LogFile;   // "zorbel.log", or none
-extern int32_t IcsMode; // search output is also kibitzed
 
 // Copies the next word of the current line into dest (InputBufferSize
 // bytes), taking a new line first when the current one is used up; blocks
@@ -152,24 +168,6 @@ void discard_pending_input();
 int input_ended();
 // Forgets all input state; for tests.
 void reset_input();
-
-// ---------------------------------------------------------------------------
-// Output (io.cpp). Text is formatted once and the same bytes go to the
-// screen and the log.
-// ---------------------------------------------------------------------------
-using OutputRoutine = void (*)(const char *format, ...);
-
-// printf-style output to the screen and, when open, the log.
-void print_and_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// As print_and_log, and in ICS mode also feeds the kibitz line.
-void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// printf-style output to the log only.
-void log_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// Prints a move in coordinates ("e2e4", "e7e8q") and a blank.
-void print_move_coord(MoveWord move);
-// Prints a move in the short form ("Cg1-f3", "e4xd5", "e4", "O-O") and a
-// blank through out; piece is the code of the moving piece.
-void print_move_short(MoveWord move, int piece, OutputRoutine out);
 
 // ---------------------------------------------------------------------------
 // Command tables (commands.cpp)
@@ -213,8 +211,14 @@ int cmd_help(int words);
 int cmd_san(int words);
 int cmd_hash(int words);
 
-// Console commands declared elsewhere: cmd_perft, cmd_perf (board/board.h),
-// cmd_quies, cmd_debugpv, cmd_dprune, cmd_egtbload (search/search.h).
+// "perft N" and "perf" (the generator speed test).
+int cmd_perft(int words);
+int cmd_perf(int words);
+// Console commands declared elsewhere: cmd_quies, cmd_debugpv, cmd_dprune
+// (search/search.h).
+// "egtbload": registers the tablebases of the configured directories
+// (search_commands.cpp).
+int cmd_egtbload(int words);
 int cmd_eval(int words); // eval_report.cpp
 int cmd_epd(int words);  // epd.cpp
 // The evaluation report; telluser 1 gives the one-line xboard form.

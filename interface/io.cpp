@@ -1,8 +1,6 @@
-// Input and output: command lines from the batch file and standard input,
-// handed out word by word, and the common output routines that write the
-// same bytes to the screen and the log.
+// Input: command lines from the batch file and standard input, handed out
+// word by word.
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,9 +9,6 @@
 
 // Pause between looks at standard input while a line is awaited.
 constexpr int InputWaitMs = 10;
-// Formatted output up to this size needs no heap buffer.
-constexpr int FormatBufferSize = 4096;
-constexpr int KibitzBufferSize = 4096;
 // The line that end of input reads as.
 constexpr const char *EndOfInputLine = "quit\n";
 
@@ -25,11 +20,7 @@ char CommandWord[InputBufferSize];
 int32_t WaitingForInput = 0;
 int32_t HoldEndOfInput = 0;
 FILE *BatchFile = nullptr;
-FILE *LogFile = nullptr;
-int32_t IcsMode = 0;
 
-static char KibitzBuffer[KibitzBufferSize];
-static int KibitzLength = 0;
 static int InputClosed = 0;    // end of standard input (or a hard read error) was seen
 static int QuitLineGiven = 0;  // the end-of-input "quit" line has been queued
 static int DiscardingLine = 0; // the rest of an overlong line is being dropped
@@ -41,10 +32,6 @@ static void take_batch_line();
 static void take_stdin_line();
 static void take_new_line();
 static char *skip_blanks(char *p);
-static void write_text(const char *text, size_t length, int to_screen, int to_log);
-static void vwrite_formatted(int to_screen, int to_log, int to_kibitz, const char *format,
-                             va_list args);
-static void feed_kibitz(const char *text, size_t length);
 
 // Nonzero when standard input has something waiting; end of input counts.
 int input_available() {
@@ -237,134 +224,4 @@ void reset_input() {
     InputClosed = 0;
     QuitLineGiven = 0;
     DiscardingLine = 0;
-}
-
-// ---------------------------------------------------------------------------
-// Output
-// ---------------------------------------------------------------------------
-
-// Writes the bytes to standard output and/or the log, flushing each; write
-// errors are ignored.
-static void write_text(const char *text, size_t length, int to_screen, int to_log) {
-    if (to_screen) {
-        fwrite(text, 1, length, stdout);
-        fflush(stdout);
-    }
-    if (to_log && LogFile) {
-        fwrite(text, 1, length, LogFile);
-        fflush(LogFile);
-    }
-}
-
-// Formats once and sends the same bytes to every destination asked for.
-static void vwrite_formatted(int to_screen, int to_log, int to_kibitz, const char *format,
-                             va_list args) {
-    char local[FormatBufferSize];
-    va_list again;
-    va_copy(again, args);
-    int needed = vsnprintf(local, sizeof local, format, args);
-    if (needed < 0) {
-        va_end(again);
-        return;
-    }
-    char *text = local;
-    if (static_cast<size_t>(needed) >= sizeof local) {
-        text = static_cast<char *>(malloc(static_cast<size_t>(needed) + 1));
-        if (!text) {
-            va_end(again);
-            return;
-        }
-        vsnprintf(text, static_cast<size_t>(needed) + 1, format, again);
-    }
-    va_end(again);
-    write_text(text, static_cast<size_t>(needed), to_screen, to_log);
-    if (to_kibitz) feed_kibitz(text, static_cast<size_t>(needed));
-    if (text != local) free(text);
-}
-
-// Collects say's text in ICS mode and sends each completed line as a kibitz;
-// a line that would overflow the buffer is sent as far as it got.
-static void feed_kibitz(const char *text, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-        KibitzBuffer[KibitzLength++] = text[i];
-        int full = KibitzLength == KibitzBufferSize - 2;
-        if (text[i] != '\n' && !full) continue;
-        if (full && text[i] != '\n') KibitzBuffer[KibitzLength++] = '\n';
-        KibitzBuffer[KibitzLength] = '\0';
-        print_and_log("tellics kibitz %s", KibitzBuffer);
-        KibitzLength = 0;
-    }
-    fflush(stdout);
-}
-
-// printf-style output to the screen and the log.
-void print_and_log(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    vwrite_formatted(1, 1, 0, format, args);
-    va_end(args);
-}
-
-// As print_and_log; in ICS mode the text also goes into the kibitz line.
-void say(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    vwrite_formatted(1, 1, IcsMode, format, args);
-    va_end(args);
-}
-
-// printf-style output to the log only.
-void log_printf(const char *format, ...) {
-    if (!LogFile) return;
-    va_list args;
-    va_start(args, format);
-    vwrite_formatted(0, 1, 0, format, args);
-    va_end(args);
-}
-
-// Lower-case letter of a promotion piece code of either colour, or 0.
-static char promotion_letter(int code) {
-    static constexpr char Letters[] = "pnbrqk";
-    int type = code > 6 ? code - 6 : code;
-    return (type >= WKnight && type <= WQueen) ? Letters[type - 1] : '\0';
-}
-
-// From and to squares, the promotion letter in lower case, a blank.
-void print_move_coord(MoveWord move) {
-    int from = move_from(move), to = move_to(move);
-    print_and_log("%c%d%c%d", 'a' + file_of(from), 8 - row_of(from), 'a' + file_of(to),
-                  8 - row_of(to));
-    char promoted = promotion_letter(move_promotion(move));
-    if (promoted) print_and_log("%c", promoted);
-    print_and_log(" ");
-}
-
-// Letter of a piece code in the current language, or 0 for no piece.
-static char piece_letter(int code) {
-    int type = code > 6 ? code - 6 : code;
-    return (type >= WPawn && type <= WKing) ? PieceLetters[type - 1] : '\0';
-}
-
-// Castling, a pawn's target, or letter, from square, "x" or "-" and
-// target; then "=" and the promotion letter; then a blank.
-void print_move_short(MoveWord move, int piece, OutputRoutine out) {
-    int from = move_from(move), to = move_to(move);
-    int king_home = piece == WKing ? 60 : 4;
-    if ((piece == WKing || piece == BKing) && from == king_home &&
-        (to == from + 2 || to == from - 2)) {
-        out(to == from + 2 ? "O-O " : "O-O-O ");
-        return;
-    }
-    int is_pawn = piece == WPawn || piece == BPawn;
-    if (is_pawn && move_captured(move) == 0) {
-        out("%c%d", 'a' + file_of(to), 8 - row_of(to));
-    } else {
-        char letter = piece_letter(piece);
-        if (!is_pawn && letter) out("%c", letter);
-        out("%c%d%c", 'a' + file_of(from), 8 - row_of(from), move_captured(move) ? 'x' : '-');
-        out("%c%d", 'a' + file_of(to), 8 - row_of(to));
-    }
-    char promoted = piece_letter(move_promotion(move));
-    if (move_promotion(move) && promoted) out("=%c", promoted);
-    out(" ");
 }

@@ -16,10 +16,6 @@ int32_t ForceMode = 1;
 int32_t EngineSide = Black;
 int32_t PonderOn = 0;
 int32_t XboardMode = 0;
-int32_t UciMode = 0;
-int32_t PostThinking = 1;
-int32_t AnalyzeMode = 0;
-int32_t time_left = 0;
 int32_t OpponentTime = 0;
 const char *Prompt = "Zorbel> ";
 
@@ -51,9 +47,11 @@ void start_engine() {
     signal(SIGINT, SIG_IGN);
     signal(SIGTERM, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
-    // 4. Unbuffered standard streams.
+    // 4. Unbuffered standard streams; a search reads the input through
+    // the interface's poll step.
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stdin, nullptr, _IONBF, 0);
+    connect_input_poll();
     // 5. Settings, log, batch file, PGN file.
     read_config_file();
     // 6. Transposition table, pawn hash, evaluation cache.

@@ -24,7 +24,6 @@ static void pgn_write_wrapped(const char *piece);
 static void pgn_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 static void pgn_write_tag(const char *name, const char *value);
 static int pgn_started_from_standard_position();
-static void pgn_format_fen(char *out, int size);
 static void pgn_write_header(const char *result);
 static void pgn_format_score(int score, char *out, int size);
 static void pgn_write_move(int p);
@@ -65,8 +64,7 @@ const char *pgn_time_control_string() {
 // Writes one piece of move text, breaking lines only at the piece's own
 // blanks; a blank-free run wider than a whole line is cut at the margin.
 static void pgn_write_wrapped(const char *piece) {
-    if (PgnFile == nullptr)
-        return;
+    if (PgnFile == nullptr) return;
     const char *p = piece;
     while (*p != '\0') {
         // 1. Collect what fits on the current line.
@@ -98,8 +96,7 @@ static void pgn_write_wrapped(const char *piece) {
         if (PgnColumn >= PgnLineWidth || *p == '\n') {
             fputc('\n', PgnFile);
             PgnColumn = 0;
-            if (*p == '\n')
-                ++p;
+            if (*p == '\n') ++p;
         }
     }
     fflush(PgnFile);
@@ -119,8 +116,7 @@ static void pgn_printf(const char *format, ...) {
 static void pgn_write_tag(const char *name, const char *value) {
     fprintf(PgnFile, "[%s \"", name);
     for (const char *c = value; *c != '\0'; ++c) {
-        if (*c == '"' || *c == '\\')
-            fputc('\\', PgnFile);
+        if (*c == '"' || *c == '\\') fputc('\\', PgnFile);
         fputc(*c, PgnFile);
     }
     fputs("\"]\n", PgnFile);
@@ -129,62 +125,14 @@ static void pgn_write_tag(const char *name, const char *value) {
 // 1 when the position on the board is the standard start position.
 static int pgn_started_from_standard_position() {
     static constexpr int8_t Start[64] = {
-        BRook, BKnight, BBishop, BQueen, BKing, BBishop, BKnight, BRook,
-        BPawn, BPawn,   BPawn,   BPawn,  BPawn, BPawn,   BPawn,   BPawn,
-        0,     0,       0,       0,      0,     0,       0,       0,
-        0,     0,       0,       0,      0,     0,       0,       0,
-        0,     0,       0,       0,      0,     0,       0,       0,
-        0,     0,       0,       0,      0,     0,       0,       0,
-        WPawn, WPawn,   WPawn,   WPawn,  WPawn, WPawn,   WPawn,   WPawn,
-        WRook, WKnight, WBishop, WQueen, WKing, WBishop, WKnight, WRook};
+        BRook, BKnight, BBishop, BQueen,  BKing,  BBishop, BKnight, BRook,   BPawn, BPawn, BPawn,
+        BPawn, BPawn,   BPawn,   BPawn,   BPawn,  0,       0,       0,       0,     0,     0,
+        0,     0,       0,       0,       0,      0,       0,       0,       0,     0,     0,
+        0,     0,       0,       0,       0,      0,       0,       0,       0,     0,     0,
+        0,     0,       0,       0,       WPawn,  WPawn,   WPawn,   WPawn,   WPawn, WPawn, WPawn,
+        WPawn, WRook,   WKnight, WBishop, WQueen, WKing,   WBishop, WKnight, WRook};
     return memcmp(Board, Start, sizeof Start) == 0 && SideToMove == White &&
            (CastleFlags & 15) == 15 && EnPassantSquare == NoSquare;
-}
-
-// The position on the board as a six-field FEN.
-static void pgn_format_fen(char *out, int size) {
-    static constexpr char Letters[] = ".PNBRQKpnbrqk";
-    char text[128];
-    int n = 0;
-    for (int row = 0; row < 8; ++row) {
-        int empty = 0;
-        for (int file = 0; file < 8; ++file) {
-            int piece = Board[square_at(row, file)];
-            if (piece < 1 || piece > 12) {
-                ++empty;
-                continue;
-            }
-            if (empty > 0)
-                text[n++] = static_cast<char>('0' + empty);
-            empty = 0;
-            text[n++] = Letters[piece];
-        }
-        if (empty > 0)
-            text[n++] = static_cast<char>('0' + empty);
-        if (row < 7)
-            text[n++] = '/';
-    }
-    text[n++] = ' ';
-    text[n++] = SideToMove == White ? 'w' : 'b';
-    text[n++] = ' ';
-    static constexpr char Rights[] = "KQkq";
-    int any = 0;
-    for (int bit = 0; bit < 4; ++bit)
-        if (CastleFlags & (1 << bit)) {
-            text[n++] = Rights[bit];
-            any = 1;
-        }
-    if (!any)
-        text[n++] = '-';
-    text[n++] = ' ';
-    if (EnPassantSquare >= 0 && EnPassantSquare < 64) {
-        text[n++] = static_cast<char>('a' + file_of(EnPassantSquare));
-        text[n++] = static_cast<char>('8' - row_of(EnPassantSquare));
-    } else {
-        text[n++] = '-';
-    }
-    text[n] = '\0';
-    snprintf(out, static_cast<size_t>(size), "%s 0 1", text);
 }
 
 // The twelve tags (and SetUp/FEN for a set-up position) and a blank line;
@@ -215,8 +163,10 @@ static void pgn_write_header(const char *result) {
     pgn_write_tag("BlackLastBkMove", number);
     pgn_write_tag("Time", pgn_time_string());
     if (!pgn_started_from_standard_position()) {
-        char fen[160];
-        pgn_format_fen(fen, sizeof fen);
+        // The four position fields, then the move counters of a set-up.
+        char fields[FenBufferSize], fen[FenBufferSize + 8];
+        format_fen(fields);
+        snprintf(fen, sizeof fen, "%s 0 1", fields);
         pgn_write_tag("SetUp", "1");
         pgn_write_tag("FEN", fen);
     }
@@ -239,10 +189,8 @@ static void pgn_format_score(int score, char *out, int size) {
 static void pgn_write_move(int p) {
     char san[SanBufferSize];
     MoveWord move = PlyHistory[p].Move;
-    if (format_san_move(move, san) != 0)
-        snprintf(san, sizeof san, "??");
-    if (p % 2 == 0)
-        pgn_printf("%d. ", p / 2 + 1);
+    if (format_san_move(move, san) != 0) snprintf(san, sizeof san, "??");
+    if (p % 2 == 0) pgn_printf("%d. ", p / 2 + 1);
     make_move(move);
     SideToMove ^= 1;
     if (king_in_check(SideToMove)) {
@@ -268,8 +216,7 @@ static void pgn_write_move(int p) {
 // The piece letters of the English row of the language table.
 static const char *english_letters() {
     for (const LanguageEntry &language : LanguageTable)
-        if (strcmp(language.Name, "English") == 0)
-            return language.Letters;
+        if (strcmp(language.Name, "English") == 0) return language.Letters;
     return PieceLetters;
 }
 
@@ -284,8 +231,7 @@ void write_pgn_game(const char *result) {
         SideToMove ^= 1;
         unmake_move();
     }
-    if (PgnFile != nullptr)
-        pgn_write_header(result);
+    if (PgnFile != nullptr) pgn_write_header(result);
     // 2. Replay and write every move.
     for (int p = 0; p < length; ++p)
         pgn_write_move(p);

@@ -44,6 +44,11 @@ static void print_pv_move(const PvEntry &entry) {
         print_move_short(entry.Move, entry.Piece, print_and_log);
 }
 
+// "egtbload": registers the tablebases of the configured directories.
+int cmd_egtbload(int) {
+    return egtb_init();
+}
+
 // "quies ALPHA BETA": one quiescence search of the current position.
 int cmd_quies(int words) {
     // 1.

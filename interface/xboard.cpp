@@ -310,15 +310,14 @@ static void edit_read_board(int8_t *board) {
 
 // Castling rights implied by kings and rooks on their home squares.
 static uint16_t edit_castle_rights(const int8_t *board) {
-    constexpr int E1 = 60, H1 = 63, A1 = 56, E8 = 4, H8 = 7, A8 = 0;
     uint16_t rights = 0;
-    if (board[E1] == WKing) {
-        if (board[H1] == WRook) rights |= WhiteShortRight;
-        if (board[A1] == WRook) rights |= WhiteLongRight;
+    if (board[SquareE1] == WKing) {
+        if (board[SquareH1] == WRook) rights |= WhiteShortRight;
+        if (board[SquareA1] == WRook) rights |= WhiteLongRight;
     }
-    if (board[E8] == BKing) {
-        if (board[H8] == BRook) rights |= BlackShortRight;
-        if (board[A8] == BRook) rights |= BlackLongRight;
+    if (board[SquareE8] == BKing) {
+        if (board[SquareH8] == BRook) rights |= BlackShortRight;
+        if (board[SquareA8] == BRook) rights |= BlackLongRight;
     }
     return rights;
 }
@@ -326,31 +325,8 @@ static uint16_t edit_castle_rights(const int8_t *board) {
 // Sets the edited board up through the FEN reader, so that it passes the
 // checks every set-up position passes; 0 leaves the old position as it was.
 static int edit_commit(const int8_t *board, uint16_t rights) {
-    static constexpr char Letters[] = ".PNBRQKpnbrqk";
-    char fen[128];
-    int n = 0;
-    for (int row = 0; row < 8; ++row) {
-        int empty = 0;
-        for (int file = 0; file < 8; ++file) {
-            int piece = board[square_at(row, file)];
-            if (piece < 1 || piece > 12) {
-                ++empty;
-                continue;
-            }
-            if (empty > 0) fen[n++] = static_cast<char>('0' + empty);
-            empty = 0;
-            fen[n++] = Letters[piece];
-        }
-        if (empty > 0) fen[n++] = static_cast<char>('0' + empty);
-        fen[n++] = row < 7 ? '/' : ' ';
-    }
-    fen[n++] = SideToMove == White ? 'w' : 'b';
-    fen[n++] = ' ';
-    static constexpr char RightLetters[] = "KQkq";
-    for (int bit = 0; bit < 4; ++bit)
-        if (rights & (1 << bit)) fen[n++] = RightLetters[bit];
-    if (rights == 0) fen[n++] = '-';
-    snprintf(fen + n, sizeof fen - static_cast<size_t>(n), " -");
+    char fen[FenBufferSize];
+    format_fen_fields(board, SideToMove, rights, NoSquare, fen);
     return parse_fen_epd(fen, nullptr);
 }
 

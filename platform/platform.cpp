@@ -10,8 +10,12 @@
 #include <malloc.h>
 #include <poll.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// Size of a huge page of the hash tables.
+constexpr uint64_t HugePageBytes = uint64_t{2} << 20;
 
 static uint32_t RandomState = 1;
 
@@ -59,6 +63,17 @@ int read_stdin(char *buf, int max) {
         if (n >= 0) return static_cast<int>(n);
         if (errno != EINTR) return -1;
     }
+}
+
+void *alloc_table_memory(uint64_t bytes) {
+    if (bytes < HugePageBytes) return calloc(1, bytes);
+    uint64_t rounded = (bytes + HugePageBytes - 1) & ~(HugePageBytes - 1);
+    void *memory = aligned_alloc(HugePageBytes, rounded);
+    if (memory == nullptr) return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(memory, rounded, MADV_HUGEPAGE);
+#endif
+    return memset(memory, 0, bytes);
 }
 
 void release_free_memory() {

@@ -2,11 +2,12 @@
 // non-blocking look at standard input, the 15-bit pseudo-random generator
 // the engine's callers scale by 32767, and the file calls the opening book
 // needs to stay whole across crashes (positioned I/O, sync, truncation,
-// advisory locks).
+// advisory locks), and the output routines every layer prints through.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // Milliseconds from a monotonic clock; only differences are meaningful.
 uint32_t tick_count_ms();
@@ -29,6 +30,12 @@ int read_stdin(char *buf, int max);
 // Gives memory that the program has freed back to the system, so that a
 // phase that freed much does not add to the peak of the next.
 void release_free_memory();
+
+// Zeroed memory for a hash table of bytes, released with free. A table of
+// at least one huge page starts on a huge-page boundary and is offered to
+// the kernel as huge pages: its probes go to random entries, and with small
+// pages nearly every one would also miss the TLB.
+void *alloc_table_memory(uint64_t bytes);
 
 // Seeds the generator; every call of random15 after it is deterministic.
 void seed_random15(uint32_t seed);
@@ -113,3 +120,19 @@ int file_rename(const char *from, const char *to);
 
 // Removes a file; removing a name that does not exist counts as success.
 int file_remove(const char *path);
+
+// ---------------------------------------------------------------------------
+// Output (output.cpp). Text is formatted once and the same bytes go to the
+// screen and the log.
+// ---------------------------------------------------------------------------
+using OutputRoutine = void (*)(const char *format, ...);
+
+extern FILE *LogFile;   // "zorbel.log", or none (opened by the settings reader)
+extern int32_t IcsMode; // say's text is also kibitzed (set by the "ics" command)
+
+// printf-style output to the screen and, when open, the log.
+void print_and_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// As print_and_log, and in ICS mode also feeds the kibitz line.
+void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// printf-style output to the log only.
+void log_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));

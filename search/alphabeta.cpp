@@ -36,7 +36,6 @@ constexpr int EgtbStoreDepth = 6400;
 int32_t SearchAbort = 0;
 uint64_t Nodes = 0;
 int32_t SearchStartTime = 0;
-int32_t InCheck[MaxPly];
 
 PvEntry Pv[MaxPly + 1][MaxPly + 1];
 int32_t PvLength[MaxPly + 1];

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "interface/interface.h"
 #include "platform/egtb_kit.h"
 #include "search/search.h"
 
@@ -51,10 +50,6 @@ int egtb_init() {
     EgtbMaxPieces = men < 0 ? 0 : (men > EgtbKitMaxMen ? EgtbKitMaxMen : men);
     if (EgtbMaxPieces != 0) egtb_resize_cache(EgtbCacheSize);
     return 0;
-}
-
-int cmd_egtbload(int) {
-    return egtb_init();
 }
 
 // Adds a man to a side's list and counts it (counts: P N B R Q of that side).

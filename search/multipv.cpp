@@ -4,7 +4,7 @@
 #include <cinttypes>
 
 #include "book/book.h"
-#include "interface/interface.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
 // Lines kept at most (the UCI option offers 1 to 50).

@@ -9,7 +9,6 @@ constexpr int EvasionFloor = -32767;
 // One gain per capture of an exchange; enough for any legal board.
 constexpr int MaxExchangeGains = 32;
 
-uint32_t History[4096][2];
 int8_t PickStage[MaxPly];
 uint8_t TriedMask[MaxPly];
 MoveWord HashMove[MaxPly];

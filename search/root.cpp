@@ -5,7 +5,7 @@
 #include <cinttypes>
 
 #include "book/book.h"
-#include "interface/interface.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
 // Aspiration: a table seed opens this window around its score, a new best

@@ -7,7 +7,6 @@
 
 #include "book/book.h"
 #include "eval/eval.h"
-#include "interface/interface.h"
 #include "platform/platform.h"
 #include "search/search.h"
 
@@ -24,6 +23,17 @@ constexpr int32_t EasyMoveLead = 200;
 constexpr int32_t EasyMoveMaterialDeficit = 100;
 // Scores beyond this are mates (thinking lines print them as such).
 constexpr int MateThreshold = 9000;
+
+int32_t UciMode = 0;
+int32_t PostThinking = 1;
+int32_t AnalyzeMode = 0;
+int32_t time_left = 0;
+int32_t ResignMargin = -900;
+int32_t BookRandom = 1;
+int32_t BookWidth = 255;
+int32_t DisplayMargin = 320;
+int32_t CoordMode = 0;
+int32_t MaxSearchDepth = 2240;
 
 int32_t IterationDepth = 0;
 int32_t IterationPly = 0;

@@ -7,12 +7,54 @@
 #include "board/board.h"
 
 // ---------------------------------------------------------------------------
+// Inputs of the search: settings and protocol modes, written by the settings
+// reader and the protocol handlers, read by the root search, the time
+// control and the poll (root_common.cpp).
+// ---------------------------------------------------------------------------
+extern int32_t UciMode;        // the UCI protocol is spoken
+extern int32_t PostThinking;   // thinking lines shown
+extern int32_t AnalyzeMode;    // analyze mode running
+extern int32_t time_left;      // engine's clock, centiseconds, 0 no clock
+extern int32_t ResignMargin;   // centipawns
+extern int32_t BookRandom;     // pick book moves at random by weight
+extern int32_t BookWidth;      // book moves considered (255 all)
+extern int32_t DisplayMargin;  // 1/64 ply: depth from which thinking lines are shown
+extern int32_t CoordMode;      // moves shown in coordinates instead of the short form
+extern int32_t MaxSearchDepth; // 1/64 ply
+// Transposition entries (16 bytes), a power of two >= 2 (tt.cpp).
+extern uint32_t HashSize;
+constexpr uint32_t TransEntryBytes = 16;
+
+// ---------------------------------------------------------------------------
+// Setting a position up (setup.cpp)
+// ---------------------------------------------------------------------------
+// Derives every other field from Board, SideToMove, CastleFlags and
+// EnPassantSquare (derive_position), restarts Ply and the game record and
+// restores the evaluation's lazy margins; clear also empties the search
+// tables and reloads the book budget.
+void setup_position(int clear);
+// Sets the position up from the four position fields of a FEN or EPD line,
+// as setup_position(0) does, and, with a record, reads the bm, pv, ce and
+// acd operations behind them. Returns 1, or 0 with the position and the
+// record untouched when the line holds no acceptable position.
+int parse_fen_epd(const char *text, EpdRecord *record);
+
+// ---------------------------------------------------------------------------
 // Shared search state
 // ---------------------------------------------------------------------------
-extern int32_t SearchAbort;     // 0 running, 1 stopped, 2 interrupted/game over, 3 resign
+// Stop states of SearchAbort. A search stops by the flag checked on the way
+// back up; the caller reads why.
+enum SearchStopState : int32_t {
+    SearchRunning = 0,
+    SearchStopped = 1,           // "stop", the clock or a limit ended it
+    SearchInterrupted = 2,       // input interrupted a thinking search
+    SearchGameOver = 2,          // the game-end check found the game finished
+    SearchResigned = 3,          // the root search gives up the game
+    SearchPonderInterrupted = 3, // input interrupted a ponder search
+};
+extern int32_t SearchAbort;     // a SearchStopState
 extern uint64_t Nodes;          // node (and perft leaf) counter, 64-bit: long analyses pass 2^32
 extern int32_t SearchStartTime; // centiseconds
-extern int32_t InCheck[MaxPly]; // per ply: the side to move there is in check
 
 // Scores: mate delivered n plies from the root is MateScore - n.
 constexpr int MateScore = 10000;
@@ -38,10 +80,7 @@ constexpr int StageQuiet = 13;
 // TriedMask bits: what the picker already handed out at a ply.
 constexpr uint8_t TriedHashMove = 1, TriedKiller1 = 2, TriedKiller2 = 4;
 
-// Quiet-move ordering counters [From + 64 * To][side]. The generator copies
-// them into signed Values, so credits saturate at HistoryMax.
-constexpr uint32_t HistoryMax = 0x7fffffff;
-extern uint32_t History[4096][2];
+// History, the quiet-move ordering counters, is declared in board/board.h.
 
 extern int8_t PickStage[MaxPly];
 extern uint8_t TriedMask[MaxPly];
@@ -222,10 +261,10 @@ uint32_t allocate_time(int moves_per_control, int plies_played, int clock, int i
 // The input and clock poll run by search_node when Nodes > NextPoll; it may
 // set SearchAbort, after which the node returns 0.
 void poll_input(int ply);
-// Serves a word that is answered while thinking; 0 when it is not one.
-int serve_command_while_thinking(char *word);
-// 1 when the move text names PonderMove (may drop a promotion's "=").
-int matches_ponder_move(char *text);
+// Set by the interface: serves the input lines waiting while the search
+// runs; 1 when the poll must return at once, without its clock steps. Null
+// (tools, benchmarks): no input is read.
+extern int (*PollInputHook)();
 
 // Tablebases.
 constexpr int EgtbPathSize = 256;
@@ -241,8 +280,6 @@ int egtb_init();
 int egtb_resize_cache(int64_t bytes);
 // Score of the current position from the tables, or -1 for no answer.
 int egtb_probe(int ply);
-// Console "egtbload": registers the tablebases of the configured directories.
-int cmd_egtbload(int words);
 
 // Shared by the thinking files (root searches, poll, time control).
 constexpr int MaxRootDepth = SearchPlyLimit * OnePly; // deepest iteration the per-ply tables allow
@@ -255,9 +292,6 @@ int32_t elapsed_cs();
 uint64_t nodes_per_second(uint64_t nodes, int64_t centiseconds);
 // The poll's clock steps; 1 when the search must stop (SearchAbort set).
 int check_clock();
-// Sets PonderMove and PonderMovePiece from the current position and notes
-// what a SAN text must tell the move from.
-void set_ponder_move(MoveWord move);
 // Engine score of a tablebase kit value at distance ply from the root.
 int egtb_score(int value, int ply);
 // Steps shared by search_root and search_root_multipv (root_common.cpp).

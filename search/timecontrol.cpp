@@ -2,7 +2,6 @@
 // poll, with the budget extension for an unstable root.
 #include <cinttypes>
 
-#include "interface/interface.h"
 #include "platform/platform.h"
 #include "search/search.h"
 

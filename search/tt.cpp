@@ -1,10 +1,9 @@
 // Transposition table, repetition test and the clearing of the search tables.
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
 
 #include "eval/eval.h"
-#include "interface/interface.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
 // Mate scores are made node-relative above this on store; the reader in
@@ -16,14 +15,13 @@ constexpr uint32_t MoveMask = 0xffffff;
 constexpr int BoundShift = 9, DepthShift = 11;
 constexpr uint32_t DepthMask = 0xffff;
 constexpr uint32_t MinTableEntries = 2; // one bucket
-constexpr uint64_t HugePageBytes = 2u << 20;
 
+uint32_t HashSize = 0x80000;
 TransEntry *TransTable = nullptr;
 uint32_t TransTableEntries = 0;
 uint32_t HashHits = 0;
 uint32_t HashTouched = 0;
 
-static void *alloc_table_memory(uint64_t bytes);
 static TransEntry *bucket_of(uint64_t key);
 static int same_key(const TransEntry *e, uint64_t key);
 static void write_entry(TransEntry *e, uint64_t key, MoveWord move, int score, int depth, int bound,
@@ -38,20 +36,6 @@ static uint32_t table_entries_for(uint32_t n) {
     while (p <= n / 2)
         p <<= 1;
     return p;
-}
-
-// Memory for a table of bytes, released with std::free. A table of at least
-// one huge page starts on a huge-page boundary and is offered to the kernel
-// as huge pages: every probe goes to a random bucket, and with small pages
-// nearly every one also misses the TLB.
-static void *alloc_table_memory(uint64_t bytes) {
-    if (bytes < HugePageBytes) return std::malloc(bytes);
-    uint64_t rounded = (bytes + HugePageBytes - 1) & ~(HugePageBytes - 1);
-    void *memory = std::aligned_alloc(HugePageBytes, rounded);
-#ifdef MADV_HUGEPAGE
-    if (memory != nullptr) madvise(memory, rounded, MADV_HUGEPAGE);
-#endif
-    return memory;
 }
 
 // (Re)allocates the table from the HashSize setting, every entry empty and old.

@@ -4,9 +4,12 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "interface/interface.h"
 #include "search/search.h"
 
 void test_engine_init() {
+    // Interface: the search's poll serves the input, as at start-up.
+    connect_input_poll();
     // Search: the transposition table, allocated before the first set-up.
     alloc_trans_table();
     // Evaluation: the pawn hash and the evaluation cache at their set sizes.
@@ -18,4 +21,6 @@ void test_engine_init() {
     setup_position(1);
 }
 
-void set_fen(const char *fen) { ASSERT_EQ(parse_fen_epd(fen, nullptr), 1) << fen; }
+void set_fen(const char *fen) {
+    ASSERT_EQ(parse_fen_epd(fen, nullptr), 1) << fen;
+}

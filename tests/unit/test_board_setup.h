@@ -7,6 +7,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "search/search.h"
 
 // Piece letters of a FEN placement in code order (index = code).
 inline constexpr const char *BoardTestLetters = ".PNBRQKpnbrqk";

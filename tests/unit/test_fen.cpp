@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "board/board.h"
+#include "search/search.h"
 #include "tests/unit/support.h"
 
 namespace {

@@ -12,6 +12,8 @@
 
 #include "board/board.h"
 #include "book/book.h"
+#include "interface/interface.h"
+#include "search/search.h"
 #include "tests/unit/support.h"
 
 namespace {

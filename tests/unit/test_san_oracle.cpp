@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "interface/interface.h"
 #include "tests/unit/support.h"
 
 namespace {
