@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Fails when an engine object refers to a symbol of a folder above its own.
+
+The folders stand in layers, lowest first: platform, board, eval, then book
+and search side by side (search may call book, book never calls search),
+then interface. Every object of the engine library is read with nm; each
+undefined symbol is matched with the object that defines it, and a
+reference that runs up a layer is printed and fails the test. Loops between
+the objects of one folder are allowed.
+
+    layers.py OBJECT_DIR     (the object directory of zorbel_core)
+"""
+import os
+import subprocess
+import sys
+
+# Rank of each folder; a folder may refer to folders of lower rank, and
+# search also to book.
+RANKS = {"platform": 0, "board": 1, "eval": 2, "book": 3, "search": 3, "interface": 4}
+SIDEWAYS = {("search", "book")}
+# nm kinds of a definition that only one object may hold (weak and unique
+# symbols, such as inline functions, are defined in every user).
+STRONG = set("TDBRGS")
+
+
+def folder_of(relative_path):
+    return relative_path.split(os.sep)[0]
+
+
+def allowed(source, target):
+    return source == target or RANKS[target] < RANKS[source] or (source, target) in SIDEWAYS
+
+
+def symbols(path, option):
+    out = subprocess.run(["nm", "-C", option, path], capture_output=True, text=True, check=True)
+    return out.stdout.splitlines()
+
+
+def read_objects(object_dir):
+    objects = {}
+    for directory, _, files in os.walk(object_dir):
+        for name in sorted(files):
+            if not name.endswith(".o"):
+                continue
+            path = os.path.join(directory, name)
+            relative = os.path.relpath(path, object_dir)
+            if folder_of(relative) not in RANKS:
+                continue
+            defined = set()
+            for line in symbols(path, "--defined-only"):
+                parts = line.split(" ", 2)
+                if len(parts) == 3 and parts[1] in STRONG:
+                    defined.add(parts[2])
+            undefined = {line.split(None, 1)[1] for line in symbols(path, "--undefined-only")
+                         if line.strip()}
+            objects[relative[:-2]] = (defined, undefined)
+    return objects
+
+
+def component_count(edges, nodes):
+    """Strongly connected components of the object graph (Tarjan)."""
+    index, low, stack, on_stack, count = {}, {}, [], set(), [0, 0]
+
+    def visit(v):
+        index[v] = low[v] = count[0]
+        count[0] += 1
+        stack.append(v)
+        on_stack.add(v)
+        for w in edges.get(v, ()):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on_stack:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            while True:
+                w = stack.pop()
+                on_stack.discard(w)
+                if w == v:
+                    break
+            count[1] += 1
+
+    sys.setrecursionlimit(10000)
+    for v in sorted(nodes):
+        if v not in index:
+            visit(v)
+    return count[1]
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    objects = read_objects(sys.argv[1])
+    if not objects:
+        sys.exit("no engine objects under %s" % sys.argv[1])
+    owner = {}
+    for name, (defined, _) in objects.items():
+        for symbol in defined:
+            owner.setdefault(symbol, name)
+    edges, upward = {}, []
+    for name, (_, undefined) in sorted(objects.items()):
+        for symbol in sorted(undefined):
+            target = owner.get(symbol)
+            if target is None or target == name:
+                continue
+            edges.setdefault(name, set()).add(target)
+            if not allowed(folder_of(name), folder_of(target)):
+                upward.append("%s -> %s: %s" % (name, target, symbol))
+    print("%d objects, %d strongly connected components" %
+          (len(objects), component_count(edges, objects)))
+    for line in upward:
+        print("upward reference: " + line)
+    print("%d upward references" % len(upward))
+    return 1 if upward else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
