@@ -26,15 +26,10 @@ static const char *const Roots[] = {
     "2r2rk1/pp1bqppp/2n1pn2/3p4/3P4/P1NBPN2/1P3PPP/2RQ1RK1 w - - 0 12",
 };
 
-// Everything the evaluation reads, so that a position is restored by a
-// copy instead of a set-up (which would cost more than the evaluation).
-struct Position {
-    int8_t board[64];
-    int32_t side, ep, king_b, king_n;
-    uint16_t castle;
-    uint64_t pawn_key, key, occupied[2], pieces[13], rot90, rot45, rot315;
-    int32_t material[2], piece_count[2], pawn_count[2];
-};
+// A saved position holds everything the evaluation reads, so that a
+// position is restored by a copy instead of a set-up (which would cost more
+// than the evaluation).
+using Position = PositionCopy;
 
 static std::vector<Position> Set;
 
@@ -44,50 +39,16 @@ static double seconds_since(std::chrono::steady_clock::time_point start) {
 
 static Position capture() {
     Position p;
-    std::memcpy(p.board, Board, sizeof Board);
-    p.side = SideToMove;
-    p.ep = EnPassantSquare;
-    p.king_b = PosReyB;
-    p.king_n = PosReyN;
-    p.castle = CastleFlags;
-    p.pawn_key = PawnKey;
-    p.key = HashGlob;
-    std::memcpy(p.occupied, Occupied, sizeof p.occupied);
-    std::memcpy(p.pieces, PieceBitboards, sizeof p.pieces);
-    p.rot90 = Rotado90;
-    p.rot45 = Rotado45;
-    p.rot315 = Rotado315;
-    std::memcpy(p.material, Material, sizeof p.material);
-    std::memcpy(p.piece_count, Piezas, sizeof p.piece_count);
-    std::memcpy(p.pawn_count, NumPeones, sizeof p.pawn_count);
+    save_position(&p);
     return p;
-}
-
-static void restore(const Position &p) {
-    std::memcpy(Board, p.board, sizeof Board);
-    SideToMove = p.side;
-    EnPassantSquare = p.ep;
-    PosReyB = p.king_b;
-    PosReyN = p.king_n;
-    CastleFlags = p.castle;
-    PawnKey = p.pawn_key;
-    HashGlob = p.key;
-    std::memcpy(Occupied, p.occupied, sizeof p.occupied);
-    std::memcpy(PieceBitboards, p.pieces, sizeof p.pieces);
-    Rotado90 = p.rot90;
-    Rotado45 = p.rot45;
-    Rotado315 = p.rot315;
-    std::memcpy(Material, p.material, sizeof p.material);
-    std::memcpy(Piezas, p.piece_count, sizeof p.piece_count);
-    std::memcpy(NumPeones, p.pawn_count, sizeof p.pawn_count);
 }
 
 // Sets a captured position up properly (for walking the move tree).
 static void set_up(const Position &p) {
-    std::memcpy(Board, p.board, sizeof Board);
-    SideToMove = p.side;
-    CastleFlags = p.castle;
-    EnPassantSquare = p.ep;
+    std::memcpy(Board, p.Board, sizeof Board);
+    SideToMove = p.SideToMove;
+    CastleFlags = p.CastleFlags;
+    EnPassantSquare = p.EnPassantSquare;
     setup_position(0);
 }
 
@@ -120,7 +81,7 @@ static double pass(int evaluate_too, int64_t *signature) {
     auto start = std::chrono::steady_clock::now();
     int64_t sum = 0;
     for (const Position &p : Set) {
-        restore(p);
+        restore_position(&p);
         if (evaluate_too) sum += evaluate(-32767, 32767);
     }
     double t = seconds_since(start);

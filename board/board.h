@@ -171,6 +171,24 @@ inline int32_t &NumPeonesN = NumPeones[Black];
 inline uint64_t &ReyB = PieceBitboards[WKing];
 inline uint64_t &ReyN = PieceBitboards[BKing];
 
+// A copy of the whole position: the four inputs, Ply and every derived
+// field, not the game record. Written by save_position (and by the
+// self-check from the board alone), written back by restore_position: a
+// benchmark restores a position so faster than a set-up, a test compares
+// two copies to see that a walk left nothing behind.
+struct PositionCopy {
+    int8_t Board[64];
+    int32_t SideToMove, EnPassantSquare, Ply;
+    uint16_t CastleFlags;
+    uint64_t PawnKey, HashGlob, Occupied[2], PieceBitboards[13];
+    uint64_t Rotado90, Rotado45, Rotado315;
+    int32_t PosReyB, PosReyN, Material[2], Piezas[2], NumPeones[2];
+};
+// Copies the position into *copy (padding zeroed, so that two copies
+// compare with memcmp); restore_position copies it back.
+void save_position(PositionCopy *copy);
+void restore_position(const PositionCopy *copy);
+
 // Game bookkeeping reset by setup_position.
 extern int32_t GameLength;
 extern int32_t OpponentBookPly;
@@ -352,6 +370,40 @@ inline int square_attacked(int s, int by_side) {
     const uint64_t pawns = by_side == White ? PawnAttacksN[s] & PieceBitboards[WPawn]
                                             : PawnAttacksB[s] & PieceBitboards[BPawn];
     return pawns != 0;
+}
+// Every piece and pawn of side that attacks s in the current position.
+inline uint64_t attackers_of(int s, int side) {
+    const uint64_t *pb = PieceBitboards;
+    const int o = side == White ? 0 : 6;
+    const uint64_t diagonal = pb[WBishop + o] | pb[WQueen + o];
+    const uint64_t line = pb[WRook + o] | pb[WQueen + o];
+    const uint64_t pawns =
+        side == White ? PawnAttacksN[s] & pb[WPawn] : PawnAttacksB[s] & pb[BPawn];
+    return (KnightAttacks[s] & pb[WKnight + o]) | (KingAttacks[s] & pb[WKing + o]) | pawns |
+           (bishop_attacks(s) & diagonal) | (rook_attacks(s) & line);
+}
+// Every piece and pawn of either colour that attacks s.
+inline uint64_t all_attackers_of(int s) {
+    const uint64_t *pb = PieceBitboards;
+    const uint64_t rooks = pb[WRook] | pb[WQueen] | pb[BRook] | pb[BQueen];
+    const uint64_t bishops = pb[WBishop] | pb[WQueen] | pb[BBishop] | pb[BQueen];
+    return (rook_attacks(s) & rooks) | (bishop_attacks(s) & bishops) |
+           (KnightAttacks[s] & (pb[WKnight] | pb[BKnight])) |
+           (KingAttacks[s] & (pb[WKing] | pb[BKing])) | (PawnAttacksN[s] & pb[WPawn]) |
+           (PawnAttacksB[s] & pb[BPawn]);
+}
+// 1 when side may castle on the short (longside 0) or long wing now: the
+// right is held, the squares between king and rook are empty and the
+// square the king crosses is not attacked. The king's own square is not
+// tested: the caller knows whether the side is in check.
+inline int castling_allowed(int side, int longside) {
+    const int back = side == White ? SquareA1 : SquareA8;
+    const uint16_t right = side == White ? (longside ? WhiteLongRight : WhiteShortRight)
+                                         : (longside ? BlackLongRight : BlackShortRight);
+    const uint64_t between = longside ? uint64_t{7} << (back + 1) : uint64_t{3} << (back + 5);
+    const int crossed = longside ? back + 3 : back + 5;
+    return (CastleFlags & right) && !(all_occupied() & between) &&
+           !square_attacked(crossed, side ^ 1);
 }
 // 1 when side's king is attacked; independent of SideToMove.
 inline int king_in_check(int side) {

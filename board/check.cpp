@@ -17,17 +17,10 @@ static int pawn_move_is_invalid(MoveWord m, int side) {
 // King test of move_is_invalid: a step, or a castling whose rights are
 // held, whose squares are empty and whose crossed square is safe.
 static int king_move_is_invalid(MoveWord m, int side) {
-    int from = move_from(m), to = move_to(m), opp = side ^ 1;
+    int from = move_from(m), to = move_to(m);
     if (KingAttacks[from] & SetMask[to]) return 0;
-    int back = side == White ? 56 : 0; // a-file square of the back rank
-    uint16_t shortRight = side == White ? WhiteShortRight : BlackShortRight;
-    uint16_t longRight = side == White ? WhiteLongRight : BlackLongRight;
-    if ((m & MoveCastleShort) && (CastleFlags & shortRight) && Board[back + 5] == Empty &&
-        Board[back + 6] == Empty && !square_attacked(back + 5, opp))
-        return 0;
-    if ((m & MoveCastleLong) && (CastleFlags & longRight) && Board[back + 1] == Empty &&
-        Board[back + 2] == Empty && Board[back + 3] == Empty && !square_attacked(back + 3, opp))
-        return 0;
+    if ((m & MoveCastleShort) && castling_allowed(side, 0)) return 0;
+    if ((m & MoveCastleLong) && castling_allowed(side, 1)) return 0;
     return 1;
 }
 

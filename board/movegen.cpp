@@ -157,15 +157,12 @@ static inline MoveListEntry *pawn_steps(MoveListEntry *out, uint64_t dest, int b
     return out;
 }
 
-// Castling of one wing when the right is held, the squares between are
-// empty and the square the king crosses is not attacked.
-template <int Side>
-static inline MoveListEntry *castling(MoveListEntry *out, uint16_t right, uint64_t between,
-                                      int crossed, int to, MoveWord flag) {
-    const int from = Side == White ? 60 : 4;
-    if ((CastleFlags & right) && !((Occupied[0] | Occupied[1]) & between) &&
-        !square_attacked(crossed, Side ^ 1)) {
-        out = emit(out, make_move_word(from, to, 0, 0, flag),
+// Castling of one wing when castling_allowed says it may be played.
+template <int Side, int LongSide> static inline MoveListEntry *castling(MoveListEntry *out) {
+    constexpr int from = Side == White ? SquareE1 : SquareE8;
+    constexpr int to = LongSide ? from - 2 : from + 2;
+    if (castling_allowed(Side, LongSide)) {
+        out = emit(out, make_move_word(from, to, 0, 0, LongSide ? MoveCastleLong : MoveCastleShort),
                    static_cast<int32_t>(History[from + 64 * to][Side]));
     }
     return out;
@@ -174,15 +171,10 @@ static inline MoveListEntry *castling(MoveListEntry *out, uint16_t right, uint64
 // The nine quiet stages for one side.
 template <int Side> static MoveListEntry *quiets_for(MoveListEntry *out) {
     constexpr int Base = Side == White ? 0 : 6;
-    constexpr int Back = Side == White ? 56 : 0; // a-file square of the back rank
     const uint64_t empty = ~(Occupied[0] | Occupied[1]);
     // 1-2. Castling short, then long.
-    out =
-        castling<Side>(out, Side == White ? WhiteShortRight : BlackShortRight,
-                       SetMask[Back + 5] | SetMask[Back + 6], Back + 5, Back + 6, MoveCastleShort);
-    out = castling<Side>(out, Side == White ? WhiteLongRight : BlackLongRight,
-                         SetMask[Back + 1] | SetMask[Back + 2] | SetMask[Back + 3], Back + 3,
-                         Back + 2, MoveCastleLong);
+    out = castling<Side, 0>(out);
+    out = castling<Side, 1>(out);
     // 3-7. Knights, bishops, rooks, queens and the king.
     out = piece_quiets<Side, Base + WKnight>(out, empty, [](int s) { return KnightAttacks[s]; });
     out = piece_quiets<Side, Base + WBishop>(out, empty, [](int s) { return bishop_attacks(s); });

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "board/board.h"
 #include "platform/platform.h"
@@ -133,42 +134,34 @@ void run_speed_test() {
 // ---------------------------------------------------------------------------
 namespace {
 
-// The derived state recomputed from Board alone.
-struct Derived {
-    uint64_t Occupied[2];
-    uint64_t Pieces[13];
-    uint64_t Rot90, Rot45, Rot315;
-    uint64_t Key, PawnKey;
-    int32_t Material[2], Piezas[2], Pawns[2];
-    int32_t KingSquare[2];
-};
-
 // Material of each piece code as the self-check adds it.
 constexpr int32_t CheckValue[7] = {0, 100, 300, 300, 480, 950, 0};
 
-Derived recompute(int side) {
-    Derived d{};
-    d.Key = side == Black ? ~uint64_t{0} : 0;
+// The derived state recomputed from Board alone.
+PositionCopy recompute(int side) {
+    PositionCopy d;
+    std::memset(&d, 0, sizeof d);
+    d.HashGlob = side == Black ? ~uint64_t{0} : 0;
     for (int r = 0; r < 4; ++r) {
-        if (CastleFlags & (1u << r)) d.Key ^= CastleKeys[r];
+        if (CastleFlags & (1u << r)) d.HashGlob ^= CastleKeys[r];
     }
-    if (EnPassantSquare != NoSquare) d.Key ^= en_passant_key(EnPassantSquare);
+    if (EnPassantSquare != NoSquare) d.HashGlob ^= en_passant_key(EnPassantSquare);
     for (int s = 0; s < 64; ++s) {
         int c = Board[s];
         if (c == Empty) continue;
         int owner = side_of_piece(c), kind = c > 6 ? c - 6 : c;
         d.Occupied[owner] |= SetMask[s];
-        d.Pieces[c] |= SetMask[s];
-        d.Rot90 |= SetMask90[s];
-        d.Rot45 |= SetMask45[s];
-        d.Rot315 |= SetMask315[s];
-        d.Key ^= ZobristKeys[c][s];
+        d.PieceBitboards[c] |= SetMask[s];
+        d.Rotado90 |= SetMask90[s];
+        d.Rotado45 |= SetMask45[s];
+        d.Rotado315 |= SetMask315[s];
+        d.HashGlob ^= ZobristKeys[c][s];
         d.Material[owner] += CheckValue[kind];
         if (kind == WPawn) {
             d.PawnKey ^= ZobristKeys[c][s];
-            d.Pawns[owner] += 1;
+            d.NumPeones[owner] += 1;
         } else if (kind == WKing) {
-            d.KingSquare[owner] = s; // the highest-numbered one wins
+            (owner == White ? d.PosReyB : d.PosReyN) = s; // the highest-numbered one wins
         } else {
             d.Piezas[owner] += 1;
         }
@@ -188,7 +181,7 @@ template <typename T> void check(int &faults, T stored, T computed, const char *
 // 1 when every derived field agrees with Board (the key taken with side to
 // move); otherwise prints one line per mismatch and the board, and gives 0.
 int verify_position(int side) {
-    const Derived d = recompute(side);
+    const PositionCopy d = recompute(side);
     int faults = 0;
     check(faults, Occupied[White], d.Occupied[White], "ERROR!!! BitBoard blancas incorrecto.\n");
     check(faults, Occupied[Black], d.Occupied[Black], "ERROR!!! BitBoard negras incorrecto.\n");
@@ -201,46 +194,46 @@ int verify_position(int side) {
                       d.Material[s], Material[s]);
         faults += 1;
     }
-    check(faults, Rotado45, d.Rot45, "ERROR!!! Bitboard Rotado45 incorrecto.\n");
-    check(faults, Rotado315, d.Rot315, "ERROR!!! Bitboard Rotado315 incorrecto.\n");
-    check(faults, Rotado90, d.Rot90, "ERROR!!! Bitboard Rotado90 incorrecto.\n");
-    if (HashGlob != d.Key) {
+    check(faults, Rotado45, d.Rotado45, "ERROR!!! Bitboard Rotado45 incorrecto.\n");
+    check(faults, Rotado315, d.Rotado315, "ERROR!!! Bitboard Rotado315 incorrecto.\n");
+    check(faults, Rotado90, d.Rotado90, "ERROR!!! Bitboard Rotado90 incorrecto.\n");
+    if (HashGlob != d.HashGlob) {
         print_and_log("ERROR!!! Hash global incorrecto.\n");
         print_and_log("HashGlob: %" PRId32 "\n",
                       static_cast<int32_t>(static_cast<uint32_t>(HashGlob)));
         print_and_log("hashGlob: %" PRId32 "\n",
-                      static_cast<int32_t>(static_cast<uint32_t>(d.Key)));
+                      static_cast<int32_t>(static_cast<uint32_t>(d.HashGlob)));
         faults += 1;
     }
-    check(faults, PieceBitboards[WQueen], d.Pieces[WQueen],
+    check(faults, PieceBitboards[WQueen], d.PieceBitboards[WQueen],
           "ERROR!!! Bitboard Damas blancas incorrecto.\n");
-    check(faults, PieceBitboards[WRook], d.Pieces[WRook],
+    check(faults, PieceBitboards[WRook], d.PieceBitboards[WRook],
           "ERROR!!! Bitboard Torres blancas incorrecto.\n");
-    check(faults, PieceBitboards[WBishop], d.Pieces[WBishop],
+    check(faults, PieceBitboards[WBishop], d.PieceBitboards[WBishop],
           "ERROR!!! Bitboard Alfiles blancos incorrecto.\n");
-    check(faults, PieceBitboards[WKnight], d.Pieces[WKnight],
+    check(faults, PieceBitboards[WKnight], d.PieceBitboards[WKnight],
           "ERROR!!! Bitboard Caballos blancos incorrecto.\n");
-    check(faults, PieceBitboards[WKing], d.Pieces[WKing],
+    check(faults, PieceBitboards[WKing], d.PieceBitboards[WKing],
           "ERROR!!! Bitboard Rey blanco incorrecto.\n");
-    check(faults, PosReyB, d.KingSquare[White], "ERROR!!! Posici\xF3n Rey blanco incorrecta.\n");
-    check(faults, PieceBitboards[WPawn], d.Pieces[WPawn],
+    check(faults, PosReyB, d.PosReyB, "ERROR!!! Posici\xF3n Rey blanco incorrecta.\n");
+    check(faults, PieceBitboards[WPawn], d.PieceBitboards[WPawn],
           "ERROR!!! Bitboard Peones blancos incorrecto.\n");
-    check(faults, PieceBitboards[BQueen], d.Pieces[BQueen],
+    check(faults, PieceBitboards[BQueen], d.PieceBitboards[BQueen],
           "ERROR!!! Bitboard Damas negras incorrecto.\n");
-    check(faults, PieceBitboards[BRook], d.Pieces[BRook],
+    check(faults, PieceBitboards[BRook], d.PieceBitboards[BRook],
           "ERROR!!! Bitboard Torres negras incorrecto.\n");
-    check(faults, PieceBitboards[BBishop], d.Pieces[BBishop],
+    check(faults, PieceBitboards[BBishop], d.PieceBitboards[BBishop],
           "ERROR!!! Bitboard Alfiles negros incorrecto.\n");
-    check(faults, PieceBitboards[BKnight], d.Pieces[BKnight],
+    check(faults, PieceBitboards[BKnight], d.PieceBitboards[BKnight],
           "ERROR!!! Bitboard Caballos negros incorrecto.\n");
-    check(faults, PieceBitboards[BKing], d.Pieces[BKing],
+    check(faults, PieceBitboards[BKing], d.PieceBitboards[BKing],
           "ERROR!!! Bitboard Rey negro incorrecto.\n");
-    check(faults, PosReyN, d.KingSquare[Black], "ERROR!!! Posici\xF3n Rey negro incorrecta.\n");
-    check(faults, PieceBitboards[BPawn], d.Pieces[BPawn],
+    check(faults, PosReyN, d.PosReyN, "ERROR!!! Posici\xF3n Rey negro incorrecta.\n");
+    check(faults, PieceBitboards[BPawn], d.PieceBitboards[BPawn],
           "ERROR!!! Bitboard Peones negros incorrecto.\n");
     check(faults, PawnKey, d.PawnKey, "ERROR!!! Hash peones incorrecto.\n");
-    check(faults, NumPeonesB, d.Pawns[White], "ERROR!!! NumPeonesB incorrecto.\n");
-    check(faults, NumPeonesN, d.Pawns[Black], "ERROR!!! NumPeonesN incorrecto.\n");
+    check(faults, NumPeonesB, d.NumPeones[White], "ERROR!!! NumPeonesB incorrecto.\n");
+    check(faults, NumPeonesN, d.NumPeones[Black], "ERROR!!! NumPeonesN incorrecto.\n");
     check(faults, PiezasB, d.Piezas[White], "ERROR!!! PiezasB incorrecto.\n");
     check(faults, PiezasN, d.Piezas[Black], "ERROR!!! PiezasN incorrecto.\n");
     if (PosReyB != highest_square(ReyB)) {

@@ -133,3 +133,46 @@ void derive_position() {
     }
     if (EnPassantSquare != NoSquare) HashGlob ^= en_passant_key(EnPassantSquare);
 }
+
+// Copies every field of the position, padding zeroed.
+void save_position(PositionCopy *copy) {
+    std::memset(copy, 0, sizeof *copy);
+    std::memcpy(copy->Board, Board, sizeof Board);
+    copy->SideToMove = SideToMove;
+    copy->EnPassantSquare = EnPassantSquare;
+    copy->Ply = Ply;
+    copy->CastleFlags = CastleFlags;
+    copy->PawnKey = PawnKey;
+    copy->HashGlob = HashGlob;
+    std::memcpy(copy->Occupied, Occupied, sizeof Occupied);
+    std::memcpy(copy->PieceBitboards, PieceBitboards, sizeof PieceBitboards);
+    copy->Rotado90 = Rotado90;
+    copy->Rotado45 = Rotado45;
+    copy->Rotado315 = Rotado315;
+    copy->PosReyB = PosReyB;
+    copy->PosReyN = PosReyN;
+    std::memcpy(copy->Material, Material, sizeof Material);
+    std::memcpy(copy->Piezas, Piezas, sizeof Piezas);
+    std::memcpy(copy->NumPeones, NumPeones, sizeof NumPeones);
+}
+
+// Writes a saved position back, every field as it was saved.
+void restore_position(const PositionCopy *copy) {
+    std::memcpy(Board, copy->Board, sizeof Board);
+    SideToMove = copy->SideToMove;
+    EnPassantSquare = copy->EnPassantSquare;
+    Ply = copy->Ply;
+    CastleFlags = copy->CastleFlags;
+    PawnKey = copy->PawnKey;
+    HashGlob = copy->HashGlob;
+    std::memcpy(Occupied, copy->Occupied, sizeof Occupied);
+    std::memcpy(PieceBitboards, copy->PieceBitboards, sizeof PieceBitboards);
+    Rotado90 = copy->Rotado90;
+    Rotado45 = copy->Rotado45;
+    Rotado315 = copy->Rotado315;
+    PosReyB = copy->PosReyB;
+    PosReyN = copy->PosReyN;
+    std::memcpy(Material, copy->Material, sizeof Material);
+    std::memcpy(Piezas, copy->Piezas, sizeof Piezas);
+    std::memcpy(NumPeones, copy->NumPeones, sizeof NumPeones);
+}

@@ -185,8 +185,6 @@ int black_queenside_shelter();
 int castled_state(int side);
 
 // Piece helpers.
-uint64_t attackers_of(int square, int side);
-int square_controlled(int square, int side);
 int knight_trapped_white(int square);
 int knight_trapped_black(int square);
 

@@ -29,22 +29,6 @@ template <int Us> static int bishop_terms(int &points, int &mobility);
 template <int Us> static int rook_terms(int &points);
 template <int Us> static int queen_terms(int &points);
 
-// Every piece and pawn of side that attacks square with the current occupancy.
-uint64_t attackers_of(int square, int side) {
-    const uint64_t *pb = PieceBitboards;
-    int o = side == White ? 0 : 6;
-    uint64_t diagonal = pb[WBishop + o] | pb[WQueen + o], line = pb[WRook + o] | pb[WQueen + o];
-    uint64_t pawns =
-        side == White ? PawnAttacksN[square] & pb[WPawn] : PawnAttacksB[square] & pb[BPawn];
-    return (KnightAttacks[square] & pb[WKnight + o]) | (KingAttacks[square] & pb[WKing + o]) |
-           pawns | (bishop_attacks(square) & diagonal) | (rook_attacks(square) & line);
-}
-
-// 1 when any piece or pawn of side attacks square.
-int square_controlled(int square, int side) {
-    return attackers_of(square, side) != 0;
-}
-
 // Whether the enemy attacks target at least as often as the other side.
 static int trapped_by_attackers(int target, int enemy) {
     int b = popcount(attackers_of(target, enemy)), w = popcount(attackers_of(target, 1 - enemy));
@@ -93,13 +77,13 @@ void eval_cheap_pieces() {
     if (popcount(pb[WBishop]) == 2) s += BishopPairValue[pawns];
     if (popcount(pb[BBishop]) == 2) s -= BishopPairValue[pawns];
     // 2. A bishop shut in on a7/h7 (a2/h2) by a defended pawn: at most once.
-    if (Board[15] == WBishop && Board[22] == BPawn && square_controlled(22, Black))
+    if (Board[15] == WBishop && Board[22] == BPawn && square_attacked(22, Black))
         s -= TrappedBishop;
-    else if (Board[8] == WBishop && Board[17] == BPawn && square_controlled(17, Black))
+    else if (Board[8] == WBishop && Board[17] == BPawn && square_attacked(17, Black))
         s -= TrappedBishop;
-    if (Board[55] == BBishop && Board[46] == WPawn && square_controlled(46, White))
+    if (Board[55] == BBishop && Board[46] == WPawn && square_attacked(46, White))
         s += TrappedBishop;
-    else if (Board[48] == BBishop && Board[41] == WPawn && square_controlled(41, White))
+    else if (Board[48] == BBishop && Board[41] == WPawn && square_attacked(41, White))
         s += TrappedBishop;
     // 3. Knights in the corners.
     constexpr uint64_t WhiteCorners = (1ull << 0) | (1ull << 7) | (1ull << 8) | (1ull << 15);

@@ -19,9 +19,7 @@ static MoveListEntry *push_move(int ply, MoveWord move);
 static MoveListEntry *pick_killer(int ply, MoveWord move, int piece, uint8_t tried, int next);
 static void set_exchange_values(MoveListEntry *start, MoveListEntry *end);
 static void shell_sort(MoveListEntry *list, int n);
-static uint64_t attackers_of(int square);
 static uint64_t xray_behind(int target, int square);
-static int square_attacked_by(int square, int side);
 
 // Hands out the next move of the ply's list, generating lazily by stage.
 MoveListEntry *next_move(int ply) {
@@ -172,17 +170,6 @@ void history_credit(MoveWord move, int side, int depth) {
 // Static exchange
 // ---------------------------------------------------------------------------
 
-// Every piece of either colour attacking the square, current occupancy.
-static uint64_t attackers_of(int square) {
-    const uint64_t *pb = PieceBitboards;
-    uint64_t rooks = pb[WRook] | pb[WQueen] | pb[BRook] | pb[BQueen];
-    uint64_t bishops = pb[WBishop] | pb[WQueen] | pb[BBishop] | pb[BQueen];
-    return (rook_attacks(square) & rooks) | (bishop_attacks(square) & bishops) |
-           (KnightAttacks[square] & (pb[WKnight] | pb[BKnight])) |
-           (KingAttacks[square] & (pb[WKing] | pb[BKing])) | (PawnAttacksN[square] & pb[WPawn]) |
-           (PawnAttacksB[square] & pb[BPawn]);
-}
-
 // The slider (either colour) standing behind the piece on square, seen from
 // target along their common line; empty when there is none.
 static uint64_t xray_behind(int target, int square) {
@@ -218,7 +205,7 @@ int static_exchange(MoveWord move) {
     int target = move_to(move);
     int gain[MaxExchangeGains];
     // 1. Every attacker of the target except the piece moving first.
-    uint64_t attackers = attackers_of(target) & ~SetMask[move_from(move)];
+    uint64_t attackers = all_attackers_of(target) & ~SetMask[move_from(move)];
     // 2. The gain of the move itself.
     gain[0] = PieceValue[move_captured(move)];
     if (move_promotion(move) != 0) gain[0] += PieceValue[move_promotion(move)] - 100;
@@ -255,11 +242,6 @@ int static_exchange(MoveWord move) {
 // Killer validity
 // ---------------------------------------------------------------------------
 
-// Whether any piece of side attacks the square under the current occupancy.
-static int square_attacked_by(int square, int side) {
-    return (attackers_of(square) & Occupied[side]) != 0;
-}
-
 // 1 when the stored killer {move, piece} can still be played (pseudo-legally).
 int move_still_valid(MoveWord move, int piece) {
     int from = move_from(move), to = move_to(move), captured = move_captured(move);
@@ -293,15 +275,7 @@ int move_still_valid(MoveWord move, int piece) {
         break;
     }
     if (KingAttacks[from] & to_bit) return 1;
-    int home = white ? 56 : 0; // a-file square of the side's first rank
-    int opponent = SideToMove ^ 1;
-    if (move & MoveCastleShort)
-        return (CastleFlags & (white ? WhiteShortRight : BlackShortRight)) &&
-               Board[home + 5] == Empty && Board[home + 6] == Empty &&
-               !square_attacked_by(home + 5, opponent);
-    if (move & MoveCastleLong)
-        return (CastleFlags & (white ? WhiteLongRight : BlackLongRight)) &&
-               Board[home + 1] == Empty && Board[home + 2] == Empty && Board[home + 3] == Empty &&
-               !square_attacked_by(home + 3, opponent);
+    if (move & MoveCastleShort) return castling_allowed(SideToMove, 0);
+    if (move & MoveCastleLong) return castling_allowed(SideToMove, 1);
     return 0;
 }

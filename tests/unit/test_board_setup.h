@@ -87,32 +87,11 @@ inline std::string list_text(const MoveListEntry *begin, const MoveListEntry *en
 
 // Every field of the position that make/unmake must restore.
 struct Snapshot {
-    int8_t Board[64];
-    int32_t Ep, Side, Ply;
-    uint16_t Castle;
-    uint64_t Pawn, Hash, Occ[2], Pieces[13], R90, R45, R315;
-    int32_t KingW, KingB, Mat[2], Pcs[2], Pawns[2];
+    PositionCopy Copy;
 
     static Snapshot take() {
         Snapshot s;
-        std::memset(&s, 0, sizeof s);
-        std::memcpy(s.Board, ::Board, sizeof s.Board);
-        s.Ep = EnPassantSquare;
-        s.Side = SideToMove;
-        s.Ply = ::Ply;
-        s.Castle = CastleFlags;
-        s.Pawn = PawnKey;
-        s.Hash = HashGlob;
-        std::memcpy(s.Occ, Occupied, sizeof s.Occ);
-        std::memcpy(s.Pieces, PieceBitboards, sizeof s.Pieces);
-        s.R90 = Rotado90;
-        s.R45 = Rotado45;
-        s.R315 = Rotado315;
-        s.KingW = PosReyB;
-        s.KingB = PosReyN;
-        std::memcpy(s.Mat, Material, sizeof s.Mat);
-        std::memcpy(s.Pcs, Piezas, sizeof s.Pcs);
-        std::memcpy(s.Pawns, NumPeones, sizeof s.Pawns);
+        save_position(&s.Copy);
         return s;
     }
     bool operator==(const Snapshot &o) const { return std::memcmp(this, &o, sizeof o) == 0; }

@@ -106,9 +106,9 @@ TEST(EvalPieces, ManyAttackersReadTheLastAttackScaleEntry) {
 
 TEST(EvalPieces, SquareControl) {
     board_setup("4k3/8/8/8/8/8/8/R3K3 w - -");
-    EXPECT_EQ(square_controlled(sq("a8"), White), 1);
-    EXPECT_EQ(square_controlled(sq("b8"), White), 0);
-    EXPECT_EQ(square_controlled(sq("d7"), Black), 1);
+    EXPECT_EQ(square_attacked(sq("a8"), White), 1);
+    EXPECT_EQ(square_attacked(sq("b8"), White), 0);
+    EXPECT_EQ(square_attacked(sq("d7"), Black), 1);
     EXPECT_EQ(popcount(attackers_of(sq("d1"), White)), 2); // rook and king
 }
 
