@@ -1,6 +1,21 @@
 // Board and moves: the one global position, its start-up tables, making and
 // unmaking moves, generators, check tests, move text, FEN/EPD, game rules,
 // perft and the self-check.
+//
+// Glossary of the engine's own names, Spanish or shortened, kept as they
+// are across the code:
+//   ...B, ...N     blancas / negras: white's and black's (MaterialB,
+//                  PiezasN, PassedSpanB ...); pairs indexed by side are
+//                  [0] black, [1] white
+//   Rotado90       rotado: the occupancy turned by 90 degrees, so that a
+//   Rotado45       file is one byte; Rotado45 and Rotado315 the same along
+//   Rotado315      the two diagonal directions (see diag45_attacks)
+//   PosReyB/N      posicion del rey: the square of white's / black's king
+//   ReyB/N         rey: the king's bitboard
+//   Piezas         piezas: knights, bishops, rooks and queens of a side
+//   NumPeones      numero de peones: the pawns of a side
+//   HashGlob       hash global: the Zobrist key of the whole position
+//                  (PawnKey is the key of the pawns alone)
 #pragma once
 
 #include <cstdint>

@@ -146,7 +146,7 @@ void run_main_loop() {
         if (think_step(&best)) {
             MoveWord pondered = 0;
             ponder_step(&pondered);
-        } else if (best && SearchAbort == 2) {
+        } else if (best && SearchAbort == SearchInterrupted) {
             InterruptedBest = best;
             InterruptedKey = HashGlob;
         }

@@ -35,8 +35,8 @@ int think_step(MoveWord *best) {
     }
     uint32_t budget = allocate_time(mv_ctrl, Ply, time_left, TimeIncrement);
     search_root(best, 0, budget, &LastMoveFromBook);
-    if (SearchAbort == 2) return 0;
-    if (SearchAbort == 3) {
+    if (SearchAbort == SearchInterrupted) return 0;
+    if (SearchAbort == SearchResigned) {
         print_and_log("resign\n");
         ForceMode = 1;
         return 0;

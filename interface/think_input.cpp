@@ -65,7 +65,7 @@ static void serve_ping(int) {
 }
 
 static void serve_stop(int) {
-    SearchAbort = 1;
+    SearchAbort = SearchStopped;
 }
 static void serve_hard(int) {
     PonderOn = 1;
@@ -240,7 +240,7 @@ static void interrupt_search() {
     print_and_log("Interrupting search...\n");
     LineCursor -= strlen(CommandWord);
     InputInterrupted = 1;
-    SearchAbort = Pondering + 2;
+    SearchAbort = Pondering ? SearchPonderInterrupted : SearchInterrupted;
 }
 
 // 1 when the word turns a ponder search into timed thinking.

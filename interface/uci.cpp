@@ -45,21 +45,93 @@ struct GoRequest {
     int MoveTime;
 };
 
+// One UCI option: the first word of its name in lower case (as setoption
+// matches it), its exact "option" line as "uci" prints it (the Book file's
+// line ends with the book's name), and what setoption does with its value
+// text and the value's first word (nothing when null).
+using OptionHandler = void (*)(const char *value, const char *first_value);
+struct UciOption {
+    const char *Name;
+    const char *Line;
+    int ShowsBookFile;
+    OptionHandler Set;
+};
+
+// One parameter word of "go": reads its arguments from word i on (the word
+// after it) and returns the index of the next parameter word.
+using GoHandler = int (*)(LineWords *line, int i, GoRequest *go);
+struct GoParameter {
+    const char *Word;
+    GoHandler Read;
+};
+
 static void set_text(std::string &dest, const char *value);
 template <size_t N> static void set_text(char (&dest)[N], const char *value);
 static const char *text_of(const std::string &text);
 static void split_rest_of_line(LineWords *line);
 static int clamp_int(long value, int low, int high);
 static int centiseconds_of(const char *ms);
-static void set_hash_option(const char *value);
+static void lower_case(char *text);
+static void set_hash_option(const char *value, const char *first_value);
+static void set_clear_option(const char *value, const char *first_value);
+static void set_multipv_option(const char *value, const char *first_value);
+static void set_book_option(const char *value, const char *first_value);
+static void set_egtb_cache_option(const char *value, const char *first_value);
+static void set_egtb_path_option(const char *value, const char *first_value);
+static void set_style_option(const char *value, const char *first_value);
+static void set_own_book_option(const char *value, const char *first_value);
 static void set_option(char *name, const char *value, const char *first_value);
 static int position_is_continuation(const MoveWord *previous, int p0);
 static void play_move_list(LineWords *line, int first);
 static int read_search_moves(LineWords *line, int i);
+static const char *go_argument(const LineWords *line, int i);
+static int go_clock(LineWords *line, int i, int white);
+static int go_searchmoves(LineWords *line, int i, GoRequest *go);
+static int go_ponder(LineWords *line, int i, GoRequest *go);
+static int go_infinite(LineWords *line, int i, GoRequest *go);
+static int go_wtime(LineWords *line, int i, GoRequest *go);
+static int go_btime(LineWords *line, int i, GoRequest *go);
+static int go_winc(LineWords *line, int i, GoRequest *go);
+static int go_binc(LineWords *line, int i, GoRequest *go);
+static int go_movestogo(LineWords *line, int i, GoRequest *go);
+static int go_depth(LineWords *line, int i, GoRequest *go);
+static int go_movetime(LineWords *line, int i, GoRequest *go);
+static int go_nodes(LineWords *line, int i, GoRequest *go);
 static void read_go_request(LineWords *line, GoRequest *go);
 static void wait_for_stop(const GoRequest *go);
 static MoveWord legal_best_move(MoveWord best);
 static void print_best_move(MoveWord best);
+
+// The options in the order "uci" lists them.
+static const UciOption UciOptions[] = {
+    {"hash", "option name Hash type spin default 8 min 1 max 128", 0, set_hash_option},
+    {"nalimovpath", "option name NalimovPath type string default <empty>", 0, set_egtb_path_option},
+    {"nalimovcache", "option name NalimovCache type spin default 1 min 1 max 32", 0,
+     set_egtb_cache_option},
+    {"ponder", "option name Ponder type check default false", 0, nullptr},
+    {"ownbook", "option name OwnBook type check default true", 0, set_own_book_option},
+    {"clear", "option name Clear Hash type button", 0, set_clear_option},
+    {"multipv", "option name MultiPV type spin min 1 max 50 default 1", 0, set_multipv_option},
+    {"book", "option name Book file type string default ", 1, set_book_option},
+    {"gamestyle",
+     "option name GameStyle type combo default Solid var Solid var Normal var Agressive", 0,
+     set_style_option},
+};
+
+// The parameters of "go"; other words are skipped.
+static const GoParameter GoParameters[] = {
+    {"searchmoves", go_searchmoves},
+    {"ponder", go_ponder},
+    {"infinite", go_infinite},
+    {"wtime", go_wtime},
+    {"btime", go_btime},
+    {"winc", go_winc},
+    {"binc", go_binc},
+    {"movestogo", go_movestogo},
+    {"depth", go_depth},
+    {"movetime", go_movetime},
+    {"nodes", go_nodes},
+};
 
 // Text settings are held as strings or as bounded character arrays.
 static void set_text(std::string &dest, const char *value) {
@@ -109,16 +181,11 @@ int cmd_uci(int) {
     UseBook = BookProbesLeft = UciBookProbes;
     print_and_log("\nid name Zorbel v1.59\n");
     print_and_log("id author Varnholt\n");
-    print_and_log("option name Hash type spin default 8 min 1 max 128\n");
-    print_and_log("option name NalimovPath type string default <empty>\n");
-    print_and_log("option name NalimovCache type spin default 1 min 1 max 32\n");
-    print_and_log("option name Ponder type check default false\n");
-    print_and_log("option name OwnBook type check default true\n");
-    print_and_log("option name Clear Hash type button\n");
-    print_and_log("option name MultiPV type spin min 1 max 50 default 1\n");
-    print_and_log("option name Book file type string default %s\n", text_of(BookFile));
-    print_and_log(
-        "option name GameStyle type combo default Solid var Solid var Normal var Agressive\n");
+    for (const UciOption &option : UciOptions) {
+        print_and_log("%s", option.Line);
+        if (option.ShowsBookFile) print_and_log("%s", text_of(BookFile));
+        print_and_log("\n");
+    }
     print_and_log("uciok\n");
     return 1;
 }
@@ -131,14 +198,14 @@ int uci_isready(int) {
 
 // "stop": ends a running search (the poll serves it during a search).
 int uci_stop(int) {
-    SearchAbort = 1;
+    SearchAbort = SearchStopped;
     return 1;
 }
 
 // The Hash option: megabytes, rounded down to a power of two.
-static void set_hash_option(const char *value) {
+static void set_hash_option(const char *, const char *first_value) {
     uint32_t mb =
-        static_cast<uint32_t>(clamp_int(strtol(value, nullptr, 10), HashMinMb, HashMaxMb));
+        static_cast<uint32_t>(clamp_int(strtol(first_value, nullptr, 10), HashMinMb, HashMaxMb));
     while (mb & (mb - 1))
         mb &= mb - 1;
     log_printf("Hash size set to %u MB\n", mb);
@@ -147,46 +214,72 @@ static void set_hash_option(const char *value) {
     if (!alloc_trans_table()) exit(1);
 }
 
-// Applies one option by the first word of its name (lower case); value is
-// the whole value text, first_value its first word.
-static void set_option(char *name, const char *value, const char *first_value) {
-    for (char *c = name; *c; ++c)
+// Lower-cases text in place.
+static void lower_case(char *text) {
+    for (char *c = text; *c; ++c)
         if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
-    if (strcmp(name, "hash") == 0) {
-        set_hash_option(first_value);
-    } else if (strcmp(name, "clear") == 0) {
-        log_printf("Clearing hash tables...\n");
-        BookProbesLeft = UseBook;
-        clear_search_tables();
-    } else if (strcmp(name, "multipv") == 0) {
-        MultiPvLines = clamp_int(strtol(first_value, nullptr, 10), MultiPvMin, MultiPvMax);
-        log_printf("Setting multipv %d\n", MultiPvLines);
-    } else if (strcmp(name, "book") == 0) {
-        set_text(BookFile, value);
-        if (BookHandle != nullptr) {
-            book_close(BookHandle);
-            BookHandle = nullptr;
-        }
-        log_printf("Setting own book... %s\n", value);
-    } else if (strcmp(name, "nalimovcache") == 0) {
-        int mb = clamp_int(strtol(first_value, nullptr, 10), EgtbCacheMinMb, EgtbCacheMaxMb);
-        if (egtb_resize_cache(static_cast<int64_t>(mb) << 20))
-            EgtbCacheSize = static_cast<int64_t>(mb) << 20;
-    } else if (strcmp(name, "nalimovpath") == 0) {
-        set_text(EgtbPath, value);
-        egtb_init();
-        log_printf("EGTBs initialized\n");
-    } else if (strcmp(name, "gamestyle") == 0) {
-        static constexpr const char *Styles[] = {"solid", "normal", "agressive"};
-        char lower[16];
-        snprintf(lower, sizeof lower, "%.15s", first_value);
-        for (char *c = lower; *c; ++c)
-            if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
-        for (int style = 0; style < 3; ++style)
-            if (strcmp(lower, Styles[style]) == 0) PlayStyle = style;
-    } else if (strcmp(name, "ownbook") == 0) {
-        UseBook = BookProbesLeft = strcmp(first_value, "true") == 0 ? UciBookProbes : 0;
-        log_printf("Using own book\n");
+}
+
+// "Clear Hash": a new game's tables and book budget.
+static void set_clear_option(const char *, const char *) {
+    log_printf("Clearing hash tables...\n");
+    BookProbesLeft = UseBook;
+    clear_search_tables();
+}
+
+static void set_multipv_option(const char *, const char *first_value) {
+    MultiPvLines = clamp_int(strtol(first_value, nullptr, 10), MultiPvMin, MultiPvMax);
+    log_printf("Setting multipv %d\n", MultiPvLines);
+}
+
+// "Book file": the book is opened anew under the new name when next probed.
+static void set_book_option(const char *value, const char *) {
+    set_text(BookFile, value);
+    if (BookHandle != nullptr) {
+        book_close(BookHandle);
+        BookHandle = nullptr;
+    }
+    log_printf("Setting own book... %s\n", value);
+}
+
+// "NalimovCache": megabytes; a failed resize keeps the old size.
+static void set_egtb_cache_option(const char *, const char *first_value) {
+    int mb = clamp_int(strtol(first_value, nullptr, 10), EgtbCacheMinMb, EgtbCacheMaxMb);
+    if (egtb_resize_cache(static_cast<int64_t>(mb) << 20))
+        EgtbCacheSize = static_cast<int64_t>(mb) << 20;
+}
+
+static void set_egtb_path_option(const char *value, const char *) {
+    set_text(EgtbPath, value);
+    egtb_init();
+    log_printf("EGTBs initialized\n");
+}
+
+// "GameStyle": Solid, Normal or Agressive in any case; other words change
+// nothing.
+static void set_style_option(const char *, const char *first_value) {
+    static constexpr const char *Styles[] = {"solid", "normal", "agressive"};
+    char lower[16];
+    snprintf(lower, sizeof lower, "%.15s", first_value);
+    lower_case(lower);
+    for (int style = 0; style < 3; ++style)
+        if (strcmp(lower, Styles[style]) == 0) PlayStyle = style;
+}
+
+static void set_own_book_option(const char *, const char *first_value) {
+    UseBook = BookProbesLeft = strcmp(first_value, "true") == 0 ? UciBookProbes : 0;
+    log_printf("Using own book\n");
+}
+
+// Applies one option by the first word of its name (any case); value is
+// the whole value text, first_value its first word. Unknown names and
+// options without a handler (Ponder) change nothing.
+static void set_option(char *name, const char *value, const char *first_value) {
+    lower_case(name);
+    for (const UciOption &option : UciOptions) {
+        if (strcmp(name, option.Name) != 0) continue;
+        if (option.Set) option.Set(value, first_value);
+        return;
     }
 }
 
@@ -315,51 +408,94 @@ static int read_search_moves(LineWords *line, int i) {
     return i;
 }
 
+// The word after a parameter, "0" when the line ends.
+static const char *go_argument(const LineWords *line, int i) {
+    return i < line->Count ? line->Word[i] : "0";
+}
+
+// "searchmoves M...": the root list becomes the listed legal moves.
+static int go_searchmoves(LineWords *line, int i, GoRequest *go) {
+    go->SearchMoves = 1;
+    return read_search_moves(line, i);
+}
+
+static int go_ponder(LineWords *, int i, GoRequest *go) {
+    go->Ponder = 1;
+    go->Budget = NoTimeLimit;
+    go->MoveTime = 0;
+    return i;
+}
+
+static int go_infinite(LineWords *, int i, GoRequest *go) {
+    go->Infinite = 1;
+    MaxSearchDepth = DefaultSearchDepth;
+    go->Budget = NoTimeLimit;
+    go->MoveTime = 0;
+    return i;
+}
+
+// A clock of white (white 1) or black, the engine's or the opponent's as
+// the side to move says; a clock at or below zero is still a running clock.
+static int go_clock(LineWords *line, int i, int white) {
+    int own = white == (SideToMove == White);
+    int cs = centiseconds_of(go_argument(line, i));
+    (own ? time_left : OpponentTime) = cs > 0 ? cs : 1;
+    return i + 1;
+}
+
+static int go_wtime(LineWords *line, int i, GoRequest *) {
+    return go_clock(line, i, 1);
+}
+
+static int go_btime(LineWords *line, int i, GoRequest *) {
+    return go_clock(line, i, 0);
+}
+
+// Only the increment of the side to move counts.
+static int go_winc(LineWords *line, int i, GoRequest *) {
+    if (SideToMove == White) TimeIncrement = centiseconds_of(go_argument(line, i));
+    return i + 1;
+}
+
+static int go_binc(LineWords *line, int i, GoRequest *) {
+    if (SideToMove == Black) TimeIncrement = centiseconds_of(go_argument(line, i));
+    return i + 1;
+}
+
+static int go_movestogo(LineWords *line, int i, GoRequest *) {
+    mv_ctrl = clamp_int(strtol(go_argument(line, i), nullptr, 10), 1, MaxMovesToGo) + Ply / 2;
+    log_printf("ctrl: %d\n", mv_ctrl);
+    return i + 1;
+}
+
+static int go_depth(LineWords *line, int i, GoRequest *go) {
+    MaxSearchDepth = clamp_int(strtol(go_argument(line, i), nullptr, 10), 1, MaxGoDepth) * 64;
+    go->Budget = NoTimeLimit;
+    go->MoveTime = 0;
+    return i + 1;
+}
+
+static int go_movetime(LineWords *line, int i, GoRequest *go) {
+    int cs = centiseconds_of(go_argument(line, i));
+    go->Budget = static_cast<uint32_t>(cs > 0 ? cs : 1);
+    go->MoveTime = 1;
+    return i + 1;
+}
+
+// "nodes N" is accepted and not obeyed.
+static int go_nodes(LineWords *, int i, GoRequest *) {
+    return i + 1;
+}
+
 // Reads the parameters of "go" into the clocks, limits and the request.
 static void read_go_request(LineWords *line, GoRequest *go) {
     for (int i = 0; i < line->Count;) {
         const char *word = line->Word[i++];
-        const char *arg = i < line->Count ? line->Word[i] : "0";
-        int white = SideToMove == White;
-        if (strcmp(word, "searchmoves") == 0) {
-            i = read_search_moves(line, i);
-            go->SearchMoves = 1;
-            continue;
-        }
-        if (strcmp(word, "ponder") == 0) {
-            go->Ponder = 1;
-            go->Budget = NoTimeLimit;
-            go->MoveTime = 0;
-        } else if (strcmp(word, "infinite") == 0) {
-            go->Infinite = 1;
-            MaxSearchDepth = DefaultSearchDepth;
-            go->Budget = NoTimeLimit;
-            go->MoveTime = 0;
-        } else if (strcmp(word, "wtime") == 0 || strcmp(word, "btime") == 0) {
-            int own = (word[0] == 'w') == white;
-            // A clock at or below zero is still a running clock.
-            int cs = centiseconds_of(arg);
-            (own ? time_left : OpponentTime) = cs > 0 ? cs : 1;
-            ++i;
-        } else if (strcmp(word, "winc") == 0 || strcmp(word, "binc") == 0) {
-            if ((word[0] == 'w') == white) TimeIncrement = centiseconds_of(arg);
-            ++i;
-        } else if (strcmp(word, "movestogo") == 0) {
-            mv_ctrl = clamp_int(strtol(arg, nullptr, 10), 1, MaxMovesToGo) + Ply / 2;
-            log_printf("ctrl: %d\n", mv_ctrl);
-            ++i;
-        } else if (strcmp(word, "depth") == 0) {
-            MaxSearchDepth = clamp_int(strtol(arg, nullptr, 10), 1, MaxGoDepth) * 64;
-            go->Budget = NoTimeLimit;
-            go->MoveTime = 0;
-            ++i;
-        } else if (strcmp(word, "movetime") == 0) {
-            int cs = centiseconds_of(arg);
-            go->Budget = static_cast<uint32_t>(cs > 0 ? cs : 1);
-            go->MoveTime = 1;
-            ++i;
-        } else if (strcmp(word, "nodes") == 0) {
-            ++i;
+        for (const GoParameter &parameter : GoParameters) {
+            if (strcmp(word, parameter.Word) == 0) {
+                i = parameter.Read(line, i, go);
+                break;
+            }
         }
     }
 }
@@ -369,7 +505,9 @@ static void read_go_request(LineWords *line, GoRequest *go) {
 // wait and is left for the main loop.
 static void wait_for_stop(const GoRequest *go) {
     if (!go->Infinite && !go->Ponder) return;
-    if (SearchAbort == 1 || (go->Ponder && PonderHit) || SearchAbort >= 2) return;
+    if (SearchAbort == SearchStopped || (go->Ponder && PonderHit) ||
+        SearchAbort >= SearchInterrupted)
+        return;
     for (;;) {
         next_token(CommandWord);
         if (strcmp(CommandWord, "stop") == 0 ||

@@ -33,7 +33,7 @@ constexpr int LateMoveChange = -128;
 constexpr int EgtbMaterialMargin = 300;
 constexpr int EgtbStoreDepth = 6400;
 
-int32_t SearchAbort = 0;
+int32_t SearchAbort = SearchRunning;
 uint64_t Nodes = 0;
 int32_t SearchStartTime = 0;
 

@@ -317,7 +317,7 @@ void search_root(MoveWord *best, int ponder, uint32_t budget, int *bookflag) {
         if (!retry_without_tablebases(&run.Expectation)) break;
     }
     // 11.2. Resign with a clock running in a lost position.
-    if (time_left != 0 && RootBeta < ResignMargin) SearchAbort = 3;
+    if (time_left != 0 && RootBeta < ResignMargin) SearchAbort = SearchResigned;
     // 11.3-11.5. Statistics, the move, its time, the kibitz.
     log_search_statistics(run.StoppedIndex);
     if (!run.BestSet || !root_list_has_move(Pv[0][0].Move)) {

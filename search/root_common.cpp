@@ -81,7 +81,7 @@ void begin_root_search() {
     MaxPosB = (MaxPosB >> 1) < MinLazyMargin ? MinLazyMargin : MaxPosB >> 1;
     MaxPosN = (MaxPosN >> 1) < MinLazyMargin ? MinLazyMargin : MaxPosN >> 1;
     PvLength[0] = 0;
-    SearchAbort = 0;
+    SearchAbort = SearchRunning;
     InputInterrupted = 0;
     SearchStartTime = tick_count_cs();
     for (auto &row : History)

@@ -82,7 +82,7 @@ int check_clock() {
     if (elapsed < 0) elapsed = 0;
     uint64_t used = static_cast<uint64_t>(elapsed);
     if (EasyMove && used >= AllocatedTime / 3) {
-        SearchAbort = 1;
+        SearchAbort = SearchStopped;
         return 1;
     }
     if (used >= AllocatedTime) {
@@ -93,7 +93,7 @@ int check_clock() {
             TimeExtensions += 1;
             AllocatedTime += 2 * AllocatedTime / 3;
         } else {
-            SearchAbort = 1;
+            SearchAbort = SearchStopped;
             return 1;
         }
     }
