@@ -160,13 +160,13 @@ void make_move(MoveWord m) {
     h.Flags = CastleFlags;
     h.EpSquare = static_cast<uint8_t>(EnPassantSquare);
     next.FiftyBase = h.FiftyBase;
-    // 2. The side to move changes; 3. any en-passant square expires.
+    // 2. The side to move changes and any en-passant square expires.
     HashGlob = ~HashGlob;
     if (EnPassantSquare != NoSquare) {
         HashGlob ^= en_passant_key(EnPassantSquare);
         EnPassantSquare = NoSquare;
     }
-    // 4. Pawn moves, 6. castling, 7. other piece moves.
+    // 3. Pawn moves, castling, or any other piece's move with its capture.
     if (c == pawn_of_side(side)) {
         make_pawn_move(m, c, side, next);
     } else if (m & (MoveCastleShort | MoveCastleLong)) {
@@ -182,8 +182,8 @@ void make_move(MoveWord m) {
             clear_rights(corner_right(from));
         }
         shift_piece_keyed(c, side, from, to);
-        // 5. The capture step (the toggles commute, so the board writes
-        // can wait until the bitboards are done).
+        // The capture (the toggles commute, so the board writes can wait
+        // until the bitboards are done).
         int captured = move_captured(m);
         if (captured) remove_captured(captured, side ^ 1, to, next);
         Board[to] = static_cast<int8_t>(c);
@@ -226,26 +226,26 @@ void make_move(MoveWord m) {
 
 // Takes back the move of entry Ply - 1; SideToMove must be the mover again.
 void unmake_move() {
-    // 1-2. Restore the saved state; the keys are never recomputed.
+    // 1. Restore the saved state; the keys are never recomputed.
     Ply -= 1;
     const HistoryEntry &e = PlyHistory[Ply];
     HashGlob = e.Key;
     PawnKey = e.PawnKey;
     CastleFlags = static_cast<uint16_t>(e.Flags & 0xffffu & ~BookChoiceMark);
     EnPassantSquare = e.EpSquare;
-    // 3. Reverse the board and the bitboards.
+    // 2. Reverse the board and the bitboards.
     MoveWord m = e.Move;
     int from = move_from(m), to = move_to(m), captured = move_captured(m);
     int promotion = move_promotion(m), side = SideToMove, opp = side ^ 1;
     if (promotion) {
-        // 4. The pawn comes back.
+        // The pawn comes back.
         unmake_promotion(from, to, captured, promotion, side);
     } else if (m & (MoveCastleShort | MoveCastleLong)) {
-        // 5. Rook and king go home.
+        // Rook and king go home.
         unmake_castling(m, side);
         return;
     } else {
-        // 6. Any other move, the king's square with it. Tested by the piece,
+        // Any other move, the king's square with it. Tested by the piece,
         // not the square: a pseudo-legal capture of a king must not move
         // that king's square.
         int c = Board[to];
@@ -257,7 +257,7 @@ void unmake_move() {
         Board[from] = static_cast<int8_t>(c);
         Board[to] = Empty;
     }
-    // 7. Put the captured piece back.
+    // 3. Put the captured piece back.
     if (captured) {
         int x = (m & MoveEnPassant) ? square_behind(side, to) : to;
         toggle(captured, opp, x);

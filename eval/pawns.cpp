@@ -117,8 +117,8 @@ static int pawn_structure(const int32_t *table, uint64_t &weak, uint8_t &weak_fi
     constexpr int Them = 1 - Us;
     uint64_t own = pieces_of<Us>(WPawn), opp = pieces_of<Them>(WPawn);
     int score = centre_term<Us>(), weak_open = 0, isolated = 0;
-    // The visiting order of the design (rear pawns first) matters only for
-    // "a pawn in front on the file", which the ray answers directly.
+    // Visiting the rear pawns first would matter only for "a pawn in front
+    // on the file", which the ray answers directly.
     for (uint64_t b = own; b; b &= b - 1) {
         int s = lowest_square(b), f = file_of(s), front = s + forward<Us>();
         score += table[relative_square<Us>(s)];

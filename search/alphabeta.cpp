@@ -7,7 +7,7 @@
 // Stored mate scores are turned back to this node above this threshold.
 constexpr int MateReadThreshold = 9600;
 // Null move.
-constexpr int NullStaticDepth = 64; // at or below: the static variant
+constexpr int NullStaticDepth = 64; // at or below: the static form
 constexpr int NullDeepDepth = 384;  // above: the larger reduction
 constexpr int NullReductionDeep = 256;
 constexpr int NullReductionShallow = 192;
@@ -151,7 +151,7 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
                 remove_entry(ply, e);
                 continue;
             }
-            // 11.6-11.9 Extensions and reduction.
+            // 11.6 Extensions and reduction.
             int flags = 0, mates = 0;
             int change = move_change(n, move, count, a, &flags, &mates);
             if (mates) {
@@ -166,8 +166,8 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
                 }
                 return mate;
             }
-            // 11.10 Search the child; re-search a move that beat the null
-            //       window, or came back above alpha from a reduction.
+            // 11.7 Search the child; re-search a move that beat the null
+            //      window, or came back above alpha from a reduction.
             ExtensionFlags[ply] = flags;
             int mask = child_mask(ext_mask, move, flags, InCheck[ply + 1]);
             score = -search_child(-b, -a, depth + change, ply + 1, mask);
@@ -176,11 +176,11 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
                 score = -search_child(-beta, -a, redepth, ply + 1, mask);
             }
         }
-        // 11.11 Take the move back.
+        // 11.8 Take the move back.
         SideToMove ^= 1;
         unmake_move();
         if (SearchAbort) return 0;
-        // 11.12 A new best, possibly a cut-off.
+        // 11.9 A new best, possibly a cut-off.
         if (score > best) {
             best = score;
             if (score > a) {
@@ -193,7 +193,7 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
                 set_pv(ply, move);
             }
         }
-        // 11.13 The next moves get a null window.
+        // 11.10 The next moves get a null window.
         b = a + 1;
         remove_entry(ply, e);
     }
@@ -236,7 +236,7 @@ static void set_pv(int ply, MoveWord move) {
     PvLength[ply] = PvLength[ply + 1];
 }
 
-// Steps 4-5. Returns -1 when the stored result decides the node (*result),
+// Steps 4-5 of search_node. Returns -1 when the stored result decides the node (*result),
 // else 1 on a hit and 0 on a miss; sets the hash move and the threat mark,
 // and forbids the null move when the table says it cannot help.
 static int probe_table(NodeState &n, int *result) {
@@ -275,7 +275,7 @@ static int probe_table(NodeState &n, int *result) {
     return 1;
 }
 
-// Step 7: 1 when the tablebases know the position (*result), in small
+// Step 7 of search_node: 1 when the tablebases know the position (*result), in small
 // positions right below the root or after a capture that did not already
 // win material for the side to move.
 static int probe_tablebases(NodeState &n, int *result) {
@@ -296,7 +296,7 @@ static int probe_tablebases(NodeState &n, int *result) {
     return 1;
 }
 
-// Step 9: 1 when the null move (or its static form) decides the node.
+// Step 9 of search_node: 1 when the null move (or its static form) decides the node.
 static int try_null_move(NodeState &n, int *result) {
     if (!n.null_ok || InCheck[n.ply] || Piezas[n.side] == 0) return 0;
     // 9.1 Near the leaves a static test replaces the null search.
@@ -306,7 +306,7 @@ static int try_null_move(NodeState &n, int *result) {
         *result = n.beta;
         return 1;
     }
-    // 9.3 Endgame guard against zugzwang.
+    // 9.2 Endgame guard against zugzwang.
     if (Piezas[n.side] <= 2 && n.depth >= NullGuardDepth) {
         if (n.beta != n.alpha + 1) return 0;
         if (!null_endgame_guard(n)) return 0;
@@ -315,13 +315,13 @@ static int try_null_move(NodeState &n, int *result) {
             return 1;
         }
     }
-    // 9.4-9.6
+    // 9.3 The null move itself.
     int r = search_null_move(n);
     if (SearchAbort) {
         *result = 0;
         return 1;
     }
-    // 9.7
+    // 9.4 A fail high decides the node.
     if (r >= n.beta) {
         NullCutoffs++;
         tt_store(0, r, n.depth, BoundNullFailHigh, 0, n.ply);
@@ -332,8 +332,8 @@ static int try_null_move(NodeState &n, int *result) {
     return 0;
 }
 
-// 9.1: 1 when the static score holds beta even after the opponent's best
-// capture by static exchange (or the opponent has none).
+// The static form of the null move: 1 when the static score holds beta even after the opponent's
+// best capture by static exchange (or the opponent has none).
 static int null_static_test(NodeState &n) {
     int s = evaluate(n.beta - 1, Infinity);
     if (s < n.beta) return 0;
@@ -348,7 +348,7 @@ static int null_static_test(NodeState &n) {
     return holds;
 }
 
-// 9.3: a reduced search of this node without null move; 1 when it still
+// The endgame guard: a reduced search of this node without null move; 1 when it still
 // reaches beta. Restores the picker, taking the cut-off move of the reduced
 // search as hash move when there was none.
 static int null_endgame_guard(NodeState &n) {
@@ -370,11 +370,11 @@ static int null_endgame_guard(NodeState &n) {
     return r >= n.beta;
 }
 
-// 9.4-9.6: passes the move, searches the opponent reduced, takes the pass back.
+// Passes the move, searches the opponent reduced, takes the pass back.
 static int search_null_move(NodeState &n) {
     int ply = n.ply;
     int reduction = n.depth > NullDeepDepth ? NullReductionDeep : NullReductionShallow;
-    // 9.4 Make the null move; the fifty-move base is carried forward.
+    // 1. Make the null move; the fifty-move base is carried forward.
     SideToMove ^= 1;
     InCheck[ply + 1] = 0;
     ExtensionFlags[ply] = 0;
@@ -387,12 +387,12 @@ static int search_null_move(NodeState &n) {
     EnPassantSquare = NoSquare;
     PlyHistory[Ply + 1].FiftyBase = PlyHistory[Ply].FiftyBase;
     Ply++;
-    // 9.5
+    // 2. The opponent's reduced search.
     int d = n.depth - reduction;
     int mask = n.ext_mask & ~field_of(SideToMove);
     int r = d <= 0 ? -quiesce(-n.beta, -n.beta + 1, d, ply + 1)
                    : -search_node(-n.beta, -n.beta + 1, d, ply + 1, 0, mask);
-    // 9.6 Unmake.
+    // 3. Unmake.
     SideToMove ^= 1;
     EnPassantSquare = ep;
     Ply--;
@@ -400,7 +400,7 @@ static int search_null_move(NodeState &n) {
     return r;
 }
 
-// Step 10: futility margin and mark; razoring lowers the depth by a ply.
+// Step 10 of search_node: futility margin and mark; razoring lowers the depth by a ply.
 static void set_futility(NodeState &n) {
     int prev = extension_flags_at(n.ply - 1);
     if (InCheck[n.ply] || n.depth > FutilityDepth || Piezas[n.opponent] <= 1 ||
@@ -419,7 +419,7 @@ static void set_futility(NodeState &n) {
         n.futile = 1;
 }
 
-// 11.3, after a move with the side flipped: a repetition since the last
+// The draw test of the move loop, after a move with the side flipped: a repetition since the last
 // irreversible move (one earlier occurrence), the fifty-move rule, or no
 // mating material on either side.
 static int draw_in_tree() {
@@ -441,7 +441,7 @@ static int insufficient_material() {
     return 1;
 }
 
-// 11.6-11.9: the change of depth for the move just made (side flipped).
+// The change of depth for the move just made (side flipped).
 // *mates is set for a check that leaves no reply.
 static int move_change(NodeState &n, MoveWord move, int count, int a, int *flags, int *mates) {
     int change = n.ply == 1 && shelter_capture(move) ? ShelterCaptureChange : -OnePly;
@@ -451,7 +451,7 @@ static int move_change(NodeState &n, MoveWord move, int count, int a, int *flags
     }
     change += quiet_change(n, move, count, flags);
     if (change > 0) change = 0;
-    // 11.9 Late-move reduction.
+    // Late-move reduction.
     if (count > LateMoveCount && change == -OnePly && a == n.alpha &&
         Material[n.side] - Material[n.opponent] > a - LateMoveMargin && n.depth > OnePly &&
         Piezas[n.opponent] > 1 && n.ply > 1 && extension_flags_at(n.ply - 1) == 0 &&
@@ -460,7 +460,7 @@ static int move_change(NodeState &n, MoveWord move, int count, int a, int *flags
     return change;
 }
 
-// 11.7: the depth change of a checking move, from the base change; a check
+// The depth change of a checking move, from the base change; a check
 // that leaves no reply sets *mates.
 static int check_change(NodeState &n, MoveWord move, int change, int *mates) {
     int ply = n.ply;
@@ -489,7 +489,7 @@ static int check_change(NodeState &n, MoveWord move, int change, int *mates) {
     return change;
 }
 
-// 11.8: the extensions of a non-checking move (recapture, threat, pawn to
+// The extensions of a non-checking move (recapture, threat, pawn to
 // the seventh); the caller caps the result at the node's depth.
 static int quiet_change(NodeState &n, MoveWord move, int count, int *flags) {
     int change = 0;
@@ -522,7 +522,7 @@ static int quiet_change(NodeState &n, MoveWord move, int count, int *flags) {
     return change;
 }
 
-// 11.6: at ply 1, a capture of a pawn of the opponent's castled king's shelter
+// At ply 1, a capture of a pawn of the opponent's castled king's shelter
 // (three files and three home ranks of the wing where it castled).
 static int shelter_capture(MoveWord move) {
     int opponent = SideToMove; // flipped already: the side whose pawn went
@@ -537,7 +537,7 @@ static int shelter_capture(MoveWord move) {
     return ((CastleFlags & short_mark) && file >= 5) || ((CastleFlags & long_mark) && file <= 2);
 }
 
-// 11.10: the child's extension mask. A check or a tactical move sets the
+// The child's extension mask. A check or a tactical move sets the
 // field of the side now to move to 2; a quiet move lowers the whole word by
 // that field (borrowing into the other field), while the field has bits.
 static int child_mask(int mask, MoveWord move, int flags, int gives_check) {
@@ -555,7 +555,7 @@ static int search_child(int alpha, int beta, int depth, int ply, int mask) {
     return search_node(alpha, beta, depth, ply, 1, mask);
 }
 
-// 11.14: a cut-off: killers, counters, the table and the history.
+// A cut-off: killers, counters, the table and the history.
 static void credit_cutoff(NodeState &n, MoveWord move, int score, int count) {
     int piece = Board[move_from(move)];
     if (!move_is_tactical(move)) {

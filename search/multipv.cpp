@@ -50,7 +50,7 @@ static int current_bar() {
     return last.Depth == IterationDepth ? last.Score : -Infinity;
 }
 
-// Steps 10.6.1-3: puts the move into the table; returns its line number.
+// Puts a root move that beat the bar into the table; returns its line number.
 static int enter_line(MoveWord move, int score) {
     int k = 0;
     while (k < LineCount - 1 && Lines[k].Depth >= IterationDepth && Lines[k].Score >= score)
@@ -72,7 +72,7 @@ static int enter_line(MoveWord move, int score) {
     return k;
 }
 
-// Step 10.6.5: the line's variation from the search, extended from the
+// The line's variation from the search, extended from the
 // transposition table up to the buffer's end; the board is restored.
 static void fill_line_variation(MultiPvLine *line) {
     int made = 0, length = 1;
@@ -121,7 +121,7 @@ static void print_lines() {
     }
 }
 
-// Step 10: iterations without aspiration or null windows. Returns when the
+// The iterations, without aspiration or null windows. Returns when the
 // search stops; at least one iteration runs.
 static int run_multipv_iterations(int *expectation, MoveWord *fallback, int *stopped_index) {
     RootUnstable = 0;
@@ -183,7 +183,7 @@ void search_root_multipv(MoveWord *best, int ponder, uint32_t budget, int lines)
         *best = MoveStack[0].Move;
         return;
     }
-    // 4-9. Tables, counters, ordering, easy move, depth, root tablebases.
+    // 4. Tables, counters, ordering, easy move, depth, root tablebases.
     prepare_search_tables(ponder, budget);
     int expectation = 0, stopped_index = -1;
     MoveWord fallback = 0;
@@ -194,12 +194,12 @@ void search_root_multipv(MoveWord *best, int ponder, uint32_t budget, int lines)
         IterationPly = 2;
         int verdict = root_tablebase_expectation();
         if (verdict) expectation = verdict;
-        // 10. Iterations; 11.1 the retry without tablebases.
+        // 5. Iterations, and the retry without tablebases.
         stopped_index = -1;
         run_multipv_iterations(&expectation, &fallback, &stopped_index);
         if (!retry_without_tablebases(&expectation)) break;
     }
-    // 11.3-11.4. Statistics; line 0 becomes the root variation.
+    // 6. Statistics; line 0 becomes the root variation.
     log_search_statistics(stopped_index);
     const MultiPvLine &top = Lines[0];
     PvLength[0] = top.Length;

@@ -40,7 +40,7 @@ static void promote_best_entry(MoveListEntry *best);
 static void store_root_variation(int score);
 static int should_stop_after_iteration(const RootRun *run);
 
-// Step 8: an exact table entry for the root seeds depth, window and move.
+// An exact table entry for the root seeds depth, window and move.
 static void seed_from_table(RootRun *run) {
     IterationDepth = FirstIterationDepth;
     IterationPly = 2;
@@ -66,7 +66,7 @@ static void seed_from_table(RootRun *run) {
     *last = swap;
 }
 
-// Steps 10.1-10.7 for one root move: its search in (alpha, beta) with the
+// One root move: its search in (alpha, beta) with the
 // principal-variation re-search; returns the score (meaningless once
 // SearchAbort is set).
 static int search_root_move(RootRun *run, int alpha, int beta, int first) {
@@ -85,7 +85,7 @@ static int search_root_move(RootRun *run, int alpha, int beta, int first) {
     return score;
 }
 
-// Step 10.9, a new best move: records it and prints its line.
+// A new best move: records it and prints its line.
 static void record_new_best(RootRun *run, int score, int show) {
     PlyHistory[Ply].Score = static_cast<int16_t>(score);
     PlyHistory[Ply].Depth = static_cast<uint8_t>(IterationPly);
@@ -102,27 +102,27 @@ static void record_new_best(RootRun *run, int score, int show) {
     if (show) print_new_best_line(score);
 }
 
-// One run of the move loop (step 10) over all root moves in (RootAlpha,
+// One run of the move loop over all root moves in (RootAlpha,
 // RootBeta). Returns 0 when the search was stopped, else 1 with the final
 // alpha in *alpha_out.
 static int run_move_loop(RootRun *run, int *fail_high_seen, int *alpha_out) {
     int alpha = RootAlpha, beta = RootBeta, first = 1, show = 0;
     RootCursor = MoveListEnd[0] - 1;
     while (RootCursor >= MoveStack) {
-        // 1-2. Progress line, node count at the start of this move.
+        // 1. Progress line, node count at the start of this move.
         if (UciMode) print_current_move(static_cast<int>(MoveListEnd[0] - RootCursor));
         uint64_t noted = static_cast<uint64_t>(Nodes) + FutilityCutoffs;
         if (run->Fallback == 0) run->Fallback = RootCursor->Move;
-        // 3-7. The move's search; a stopped search drops its result.
+        // 2. The move's search; a stopped search drops its result.
         int score = search_root_move(run, alpha, beta, first);
         if (SearchAbort) {
             run->StoppedIndex = static_cast<int>(RootCursor - MoveStack);
             return 0;
         }
-        // 8. Its Value orders the next iteration.
+        // 3. Its Value orders the next iteration.
         RootCursor->Value = static_cast<int32_t>(noted);
         if ((PostThinking || UciMode) && IterationDepth >= DisplayMargin) show = 1;
-        // 9-10. New best, fail high, or a first move at or below alpha.
+        // 4. New best, fail high, or a first move at or below alpha.
         if (score > alpha) {
             record_new_best(run, score, show);
             if (score >= RootBeta) {
@@ -144,7 +144,7 @@ static int run_move_loop(RootRun *run, int *fail_high_seen, int *alpha_out) {
             RootUnstable = 3;
             EasyMove = 0;
         }
-        // 11. The next moves get a null window.
+        // 5. The next moves get a null window.
         beta = alpha + 1;
         first = 0;
         RootCursor--;
@@ -155,7 +155,7 @@ static int run_move_loop(RootRun *run, int *fail_high_seen, int *alpha_out) {
     return 1;
 }
 
-// Step 10: the iterations. Returns when the search stops for any reason.
+// The iterations of search_root. Returns when the search stops for any reason.
 // At least one iteration runs, whatever depth the table or a limit asks.
 static int search_iterations(RootRun *run) {
     RootUnstable = 0;
@@ -165,7 +165,7 @@ static int search_iterations(RootRun *run) {
         for (;;) {
             if (!run_move_loop(run, &fail_high_seen, &alpha)) return 0;
             if (alpha != RootAlpha) break;
-            // 13. Fail low: widen below and run the same depth again.
+            // Fail low: widen below and run the same depth again.
             RootUnstable = 3;
             EasyMove = 0;
             PlyHistory[Ply].Score = static_cast<int16_t>(RootAlpha);
@@ -175,7 +175,7 @@ static int search_iterations(RootRun *run) {
             RootBeta = r + 1;
             fail_low_seen = 1;
         }
-        // 14. The iteration has finished.
+        // The iteration has finished.
         RootUnstable &= RootUnstable - 1;
         if (run->BestEntry) {
             root_history_bonus(run->BestEntry->Move);
@@ -187,7 +187,7 @@ static int search_iterations(RootRun *run) {
     }
 }
 
-// Steps 14.5-14.7: the two-thirds rule, the reordering, the next depth and
+// After an iteration: the two-thirds rule, the reordering, the next depth and
 // its limits.
 static int should_stop_after_iteration(const RootRun *run) {
     if (static_cast<uint64_t>(elapsed_cs() < 0 ? 0 : elapsed_cs()) >
@@ -202,7 +202,7 @@ static int should_stop_after_iteration(const RootRun *run) {
            !AnalyzeMode;
 }
 
-// Step 14.3: the best entry goes last, the last second-last, and the
+// After an iteration: the best entry goes last, the last second-last, and the
 // second-last to the best entry's old place.
 static void promote_best_entry(MoveListEntry *best) {
     MoveListEntry *last = MoveListEnd[0] - 1;
@@ -213,7 +213,7 @@ static void promote_best_entry(MoveListEntry *best) {
     if (best != last - 1) *best = second;
 }
 
-// Step 14.4: writes the principal variation into the transposition table
+// After an iteration: writes the principal variation into the transposition table
 // where the table holds nothing for its positions, exact, with the score
 // negated at every ply and not adjusted for mates.
 static void store_root_variation(int score) {
@@ -300,25 +300,25 @@ void search_root(MoveWord *best, int ponder, uint32_t budget, int *bookflag) {
         *best = MoveStack[0].Move;
         return;
     }
-    // 4-5. Tables, counters, time.
+    // 4. Tables, counters, time.
     prepare_search_tables(ponder, budget);
     RootRun run{ponder, 0, -Infinity, 0, 0, -1, nullptr};
     for (;;) {
-        // 6-9. Root ordering, easy move, table seed, root tablebases.
+        // 5. Root ordering, easy move, table seed, root tablebases.
         order_root_moves();
         set_easy_move(ponder);
         seed_from_table(&run);
         int verdict = root_tablebase_expectation();
         if (verdict) run.Expectation = verdict;
-        // 10. Iterations.
+        // 6. Iterations.
         run.StoppedIndex = -1;
         search_iterations(&run);
-        // 11.1. Retry without tablebases when they were not borne out.
+        // 7. Retry without tablebases when they were not borne out.
         if (!retry_without_tablebases(&run.Expectation)) break;
     }
-    // 11.2. Resign with a clock running in a lost position.
+    // 8. Resign with a clock running in a lost position.
     if (time_left != 0 && RootBeta < ResignMargin) SearchAbort = SearchResigned;
-    // 11.3-11.5. Statistics, the move, its time, the kibitz.
+    // 9. Statistics, the move, its time, the kibitz.
     log_search_statistics(run.StoppedIndex);
     if (!run.BestSet || !root_list_has_move(Pv[0][0].Move)) {
         Pv[0][0].Move = run.Fallback ? run.Fallback : MoveListEnd[0][-1].Move;

@@ -76,7 +76,7 @@ int root_list_has_move(MoveWord move) {
     return 0;
 }
 
-// Step 1: lazy margins, status, clock, History ageing, root side and style.
+// Set-up of a root search: lazy margins, status, clock, History ageing, root side and style.
 void begin_root_search() {
     MaxPosB = (MaxPosB >> 1) < MinLazyMargin ? MinLazyMargin : MaxPosB >> 1;
     MaxPosN = (MaxPosN >> 1) < MinLazyMargin ? MinLazyMargin : MaxPosN >> 1;
@@ -92,7 +92,7 @@ void begin_root_search() {
     StyleMask = style_mask_for(RootSide);
 }
 
-// Step 2: picks a book move at random by weight among the BookWidth
+// The book step: picks a book move at random by weight among the BookWidth
 // heaviest, printing the candidates with their shares. In the MultiPV form
 // the generator is reseeded and the line has no leading zeros.
 MoveWord pick_book_move(int multipv) {
@@ -125,7 +125,7 @@ MoveWord pick_book_move(int multipv) {
     return RootCursor->Move;
 }
 
-// Steps 4 and 5: table preparation, counters, poll interval and budget.
+// Table preparation, counters, poll interval and budget.
 void prepare_search_tables(int ponder, uint32_t budget) {
     if (select_pawn_table()) {
         clear_pawn_hash();
@@ -147,7 +147,7 @@ void prepare_search_tables(int ponder, uint32_t budget) {
         total = 0;
 }
 
-// Step 6: orders the root moves by a quiescence search of each.
+// Orders the root moves by a quiescence search of each.
 void order_root_moves() {
     RootAlpha = -Infinity;
     RootBeta = Infinity;
@@ -162,7 +162,7 @@ void order_root_moves() {
     root_sort(MoveStack, MoveListEnd[0]);
 }
 
-// Step 7: an easy move clearly ahead of the rest (only with a clock and
+// An easy move clearly ahead of the rest (only with a clock and
 // never in a ponder search; it needs two root moves to compare).
 void set_easy_move(int ponder) {
     EasyMove = 0;
@@ -173,7 +173,7 @@ void set_easy_move(int ponder) {
         EasyMove = 1;
 }
 
-// Step 9: the tables' verdict at the root: 0 none, else the score a root
+// The tables' verdict at the root: 0 none, else the score a root
 // move's search must reproduce (v + 1 for a win v).
 int root_tablebase_expectation() {
     if (EgtbMaxPieces == 0 || NumPeonesB + NumPeonesN + PiezasB + PiezasN > EgtbMaxPieces - 2)
@@ -223,7 +223,7 @@ void print_current_move(int number) {
     print_and_log("currmovenumber %d\n", number);
 }
 
-// Step 11.1: when the tables' verdict was not reproduced, puts them aside
+// After the iterations: when the tables' verdict was not reproduced, puts them aside
 // and clears the tables for a search without them (returns 1); otherwise
 // restores EgtbMaxPieces after a retry (returns 0).
 int retry_without_tablebases(int *expectation) {

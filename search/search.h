@@ -162,11 +162,11 @@ int tt_hashfull();
 // move: once (first_is_enough 1) or twice (0).
 int is_repetition(int first_is_enough);
 
-// Variants of clear_search_tables.
+// Modes of clear_search_tables.
 constexpr int ClearEmptyAndMarkOld = 0; // TT emptied and marked old, pawn hash,
                                         // eval cache, History and Killers zeroed
 constexpr int ClearZero = 1;            // History, pawn hash, TT, eval cache zeroed
-void clear_search_tables(int variant = ClearEmptyAndMarkOld);
+void clear_search_tables(int mode = ClearEmptyAndMarkOld);
 
 // ---------------------------------------------------------------------------
 // Alpha-beta and quiescence (alphabeta.cpp, quiesce.cpp)
@@ -177,7 +177,8 @@ struct PvEntry {
     int32_t Piece;
 };
 // Two killer moves of a ply, each with the piece on its from-square when it
-// was stored (written by search_node at a cut-off, zeroed by variant A).
+// was stored (written by search_node at a cut-off, zeroed by
+// clear_search_tables(ClearEmptyAndMarkOld)).
 struct KillerPair {
     MoveWord Move1;
     int32_t Piece1;

@@ -7,7 +7,8 @@
 #include "search/search.h"
 
 // Mate scores are made node-relative above this on store; the reader in
-// search_node undoes it above MateReadThreshold (the two differ by design).
+// search_node undoes it above MateReadThreshold (the two thresholds
+// differ; the search's node counts depend on both).
 constexpr int MateStoreThreshold = 9000;
 constexpr int ScoreBias = 65536;
 constexpr uint32_t BiasedScoreMask = 0x1ffff;
@@ -180,9 +181,9 @@ int is_repetition(int first_is_enough) {
     return 0;
 }
 
-// Empties the search tables: variant A (ClearEmptyAndMarkOld) or B (ClearZero).
-void clear_search_tables(int variant) {
-    if (variant == ClearZero) {
+// Empties the search tables in one of the two clearing modes.
+void clear_search_tables(int mode) {
+    if (mode == ClearZero) {
         std::memset(History, 0, sizeof(History));
         clear_pawn_hash();
         if (TransTable != nullptr)

@@ -1,7 +1,7 @@
 // Colour symmetry of the evaluation over every position two plies deep from
 // a handful of positions: with the board mirrored and the colours, side to
 // move, rights, castled marks, en-passant square, root side and style
-// exchanged, every stage's white-view score changes sign. The design's own
+// exchanged, every stage's white-view score changes sign. The evaluation's own
 // asymmetries are the only differences allowed, each listed here:
 //   1. a black knight reads the knight table at its own square, unmirrored
 //      (b6/g6 and b3/g3 differ), so the piece score moves by the table

@@ -1,6 +1,6 @@
-// Every weight table of the evaluation against the tables as written in
-// the design (tests/fixtures/eval/weights.txt), so that a slip of a single
-// value is caught.
+// Every weight table of the evaluation against the tables written out apart
+// from the code (tests/fixtures/eval/weights.txt), so that a slip of a
+// single value is caught.
 #include <gtest/gtest.h>
 
 #include <cstdio>

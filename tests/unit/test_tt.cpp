@@ -1,5 +1,5 @@
 // Transposition table: entry layout, score bias and mate adjustment, slot
-// replacement, the old mark, both clearing variants, table sizes and the
+// replacement, the old mark, both clearing modes, table sizes and the
 // repetition test.
 #include <gtest/gtest.h>
 
@@ -197,11 +197,12 @@ TEST_F(TransTableTest, InvalidStoredMoveIsAMiss) {
     EXPECT_EQ(HashHits, 0u);
 }
 
-TEST_F(TransTableTest, ClearingVariants) {
+TEST_F(TransTableTest, ClearingModes) {
     store(KeyA, E2E4, 7, 64);
     History[100][1] = 9;
     Killers[3].Move1 = G1F3;
-    // Variant A: key 0, move and score 0, only the old mark; killers zeroed.
+    // ClearEmptyAndMarkOld: key 0, move and score 0, only the old mark;
+    // killers zeroed.
     clear_search_tables(ClearEmptyAndMarkOld);
     for (uint32_t i = 0; i < TransTableEntries; i++) {
         const TransEntry &e = TransTable[i];
@@ -211,7 +212,7 @@ TEST_F(TransTableTest, ClearingVariants) {
     EXPECT_EQ(History[100][1], 0u);
     EXPECT_EQ(Killers[3].Move1, 0u);
     EXPECT_EQ(probe(KeyA).hit, 0);
-    // Variant B: all four words zero; killers stay.
+    // ClearZero: all four words zero; killers stay.
     store(KeyA, E2E4, 7, 64);
     History[100][1] = 9;
     Killers[3].Move1 = G1F3;
