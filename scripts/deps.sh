@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 need=()
-for pkg in g++ cmake make python3 libgtest-dev xboard xvfb xauth polyglot pgn-extract fairymax; do
+for pkg in g++ cmake make python3 libgtest-dev clang-format xboard xvfb xauth polyglot pgn-extract fairymax; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -206,7 +206,8 @@ TEST(BoardSelfCheck, ReportsAnAlteredKey) {
     EXPECT_NE(out.find("ERROR!!! Hash global incorrecto.\nHashGlob: "), std::string::npos) << out;
     EXPECT_NE(out.find("hashGlob: "), std::string::npos);
     EXPECT_EQ(out.find("Material"), std::string::npos);
-    EXPECT_NE(out.find("+----+----+----+----+----+----+----+----+"), std::string::npos) << "diagram";
+    EXPECT_NE(out.find("+----+----+----+----+----+----+----+----+"), std::string::npos)
+        << "diagram";
     HashGlob ^= 1;
     // Material off: both lines with the recomputed and stored values.
     MaterialN += 5;

@@ -139,8 +139,7 @@ TEST(EvalPawns, BlackRaceVisitsItsPassersInTheMirrorOfWhitesOrder) {
         "8/8/8/4KP2/6P1/5P2/p2pp1NP/3k4 w - -",   // a2 first: no +600
         "5K2/7P/2q5/8/4N1p1/P7/pp2pP1p/k7 w - -", // a2 first: b2 beside it
         "8/p1k2PK1/5p2/8/2p1q3/3pp3/8/8 w - -",   // d3-e3 connected, c4 not
-        "4b3/4p3/1p1PK3/5P2/8/P1p5/3pp1k1/8 b - -",
-        "2K5/7P/4P3/1p6/2pp1Pp1/2k5/6P1/8 w - -",
+        "4b3/4p3/1p1PK3/5P2/8/P1p5/3pp1k1/8 b - -", "2K5/7P/4P3/1p6/2pp1Pp1/2k5/6P1/8 w - -",
     };
     for (const char *fen : fens) {
         board_setup(fen);

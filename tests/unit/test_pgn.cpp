@@ -40,8 +40,7 @@ class PgnWriter : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (PgnFile != nullptr)
-            fclose(PgnFile);
+        if (PgnFile != nullptr) fclose(PgnFile);
         PgnFile = nullptr;
         PieceLetters = saved_letters_;
         remove(path_.c_str());
@@ -77,8 +76,10 @@ class PgnWriter : public ::testing::Test {
         while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
             text.append(buffer, n);
         fclose(f);
-        text = std::regex_replace(text, std::regex("\\[Date \"[0-9.]+\"\\]"), "[Date \"????.??.??\"]");
-        return std::regex_replace(text, std::regex("\\[Time \"[0-9:]+\"\\]"), "[Time \"??:??:??\"]");
+        text =
+            std::regex_replace(text, std::regex("\\[Date \"[0-9.]+\"\\]"), "[Date \"????.??.??\"]");
+        return std::regex_replace(text, std::regex("\\[Time \"[0-9:]+\"\\]"),
+                                  "[Time \"??:??:??\"]");
     }
 
     static std::string fixture(const char *name) {
@@ -86,8 +87,7 @@ class PgnWriter : public ::testing::Test {
         FILE *f = fopen(path.c_str(), "rb");
         EXPECT_NE(f, nullptr) << path;
         std::string text;
-        if (f == nullptr)
-            return text;
+        if (f == nullptr) return text;
         char buffer[4096];
         size_t n;
         while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
@@ -98,8 +98,7 @@ class PgnWriter : public ::testing::Test {
 
     static const char *letters_of(const char *language) {
         for (const LanguageEntry &entry : LanguageTable)
-            if (strcmp(entry.Name, language) == 0)
-                return entry.Letters;
+            if (strcmp(entry.Name, language) == 0) return entry.Letters;
         return nullptr;
     }
 
@@ -111,11 +110,11 @@ class PgnWriter : public ::testing::Test {
 // moves only, a book reply without one, the move text wrapped at 78.
 TEST_F(PgnWriter, WholeGameMatchesTheExpectedFile) {
     static const GameMove Moves[] = {
-        {"e4", 0, 0, 0},      {"e5", 0, 0, 0},       {"Nf3", 7, 0, 0},     {"Nc6", 11, 24, 41},
-        {"Bb5", 0, 0, 0},     {"a6", 9, 0, 65},      {"Ba4", 0, 0, 0},     {"Nf6", 12, -35, 600},
-        {"O-O", 0, 0, 0},     {"Be7", 10, -120, 9},  {"Re1", 0, 0, 0},     {"b5", 13, 5, 3599},
-        {"Bb3", 0, 0, 0},     {"d6", 8, 9999, 1},    {"c3", 0, 0, 0},      {"O-O", 14, -9998, 70},
-        {"h3", 0, 0, 0},      {"Nb8", 1, 100, 0},    {"d4", 0, 0, 0},      {"Nbd7", 15, 32, 12},
+        {"e4", 0, 0, 0},  {"e5", 0, 0, 0},      {"Nf3", 7, 0, 0}, {"Nc6", 11, 24, 41},
+        {"Bb5", 0, 0, 0}, {"a6", 9, 0, 65},     {"Ba4", 0, 0, 0}, {"Nf6", 12, -35, 600},
+        {"O-O", 0, 0, 0}, {"Be7", 10, -120, 9}, {"Re1", 0, 0, 0}, {"b5", 13, 5, 3599},
+        {"Bb3", 0, 0, 0}, {"d6", 8, 9999, 1},   {"c3", 0, 0, 0},  {"O-O", 14, -9998, 70},
+        {"h3", 0, 0, 0},  {"Nb8", 1, 100, 0},   {"d4", 0, 0, 0},  {"Nbd7", 15, 32, 12},
     };
     EngineSide = Black;
     EngineBookPly = 3;
@@ -131,8 +130,8 @@ TEST_F(PgnWriter, SetUpPositionChecksAndMateInEnglish) {
     PieceLetters = letters_of("German");
     ASSERT_NE(PieceLetters, nullptr);
     set_fen("r5k1/8/8/8/8/8/5PPP/1Q4K1 b - - 0 1");
-    static const GameMove Moves[] = {{"Ra7", 0, 0, 0}, {"Qb8+", 6, 950, 2},
-                                     {"Kh7", 0, 0, 0}, {"Qxa7", 5, 1400, 3}};
+    static const GameMove Moves[] = {
+        {"Ra7", 0, 0, 0}, {"Qb8+", 6, 950, 2}, {"Kh7", 0, 0, 0}, {"Qxa7", 5, 1400, 3}};
     EngineSide = White;
     mv_ctrl = 0;
     BaseTime = 30000;
@@ -145,8 +144,8 @@ TEST_F(PgnWriter, SetUpPositionChecksAndMateInEnglish) {
 // Scholar's mate: "#" on the mating move; both LastBkMove tags read 1 when
 // neither side played from its book.
 TEST_F(PgnWriter, MateSignAndNoBookMoves) {
-    static const GameMove Moves[] = {{"e4", 3, 10, 0}, {"e5", 0, 0, 0},  {"Bc4", 3, 10, 0},
-                                     {"Nc6", 0, 0, 0}, {"Qh5", 3, 10, 0}, {"Nf6", 0, 0, 0},
+    static const GameMove Moves[] = {{"e4", 3, 10, 0},    {"e5", 0, 0, 0},   {"Bc4", 3, 10, 0},
+                                     {"Nc6", 0, 0, 0},    {"Qh5", 3, 10, 0}, {"Nf6", 0, 0, 0},
                                      {"Qxf7", 2, 9999, 0}};
     EngineSide = White;
     EngineBookPly = 0;
@@ -198,8 +197,10 @@ TEST(PgnTimeControl, Forms) {
         int Moves, Base, Increment;
         const char *Text;
     };
-    static const Case Cases[] = {
-        {40, 30000, 0, "40/300"}, {0, 30000, 300, "300+3"}, {0, 12000, 0, "120"}, {40, 30000, 500, "40/300"}};
+    static const Case Cases[] = {{40, 30000, 0, "40/300"},
+                                 {0, 30000, 300, "300+3"},
+                                 {0, 12000, 0, "120"},
+                                 {40, 30000, 500, "40/300"}};
     for (const Case &c : Cases) {
         mv_ctrl = c.Moves;
         BaseTime = c.Base;

@@ -14,8 +14,7 @@ TEST(Platform, Random15RangeAndRepeatability) {
         ASSERT_LE(v, Random15Max);
         lo = v < lo ? v : lo;
         hi = v > hi ? v : hi;
-        if (i < 8)
-            first[i] = v;
+        if (i < 8) first[i] = v;
     }
     EXPECT_EQ(lo, 0);
     EXPECT_EQ(hi, Random15Max);
