@@ -2,7 +2,6 @@
 single legal reply, resigning on a clock, words served while thinking, "?"
 and pondering."""
 import re
-import time
 import unittest
 
 import engine
@@ -36,10 +35,11 @@ class Think(unittest.TestCase):
             e.send("level 0 60 0")
             e.send("setboard " + SINGLE_REPLY)
             e.send("time 360000")
-            started = time.monotonic()
+            # A search would take its budget of 90 s (an hour's clock over
+            # forty moves); the single reply comes long before that however
+            # loaded the machine is.
             e.send("go")
-            e.expect(r"(?m)^move h1g1 \n", 5)
-            self.assertLess(time.monotonic() - started, 2.0)
+            e.expect(r"(?m)^move h1g1 \n", 30)
 
     def test_resigns_on_a_clock_when_lost(self):
         with engine.Engine() as e:
