@@ -214,10 +214,11 @@ int cmd_hash(int words);
 // "perft N" and "perf" (the generator speed test).
 int cmd_perft(int words);
 int cmd_perf(int words);
-// Console commands declared elsewhere: cmd_quies, cmd_debugpv, cmd_dprune
-// (search/search.h).
-// "egtbload": registers the tablebases of the configured directories
-// (search_commands.cpp).
+// "quies", "debugpv", "dprune" and "egtbload", which registers the
+// tablebases of the configured directories (search_commands.cpp).
+int cmd_quies(int words);
+int cmd_debugpv(int words);
+int cmd_dprune(int words);
 int cmd_egtbload(int words);
 int cmd_eval(int words); // eval_report.cpp
 int cmd_epd(int words);  // epd.cpp

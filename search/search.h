@@ -210,11 +210,6 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
 // Captures-and-promotions search at the leaves.
 int quiesce(int alpha, int beta, int depth, int ply);
 
-// Console commands "quies", "debugpv", "dprune" (interface/search_commands.cpp).
-int cmd_quies(int words);
-int cmd_debugpv(int words);
-int cmd_dprune(int words);
-
 // ===========================================================================
 // Thinking: root search, MultiPV root search, time control, input poll,
 // pondering and the tablebase glue (search/root.cpp, multipv.cpp,
