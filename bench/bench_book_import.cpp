@@ -14,6 +14,7 @@
 
 #include "board/board.h"
 #include "book/book.h"
+#include "search/search.h"
 
 // ---------------------------------------------------------------------------
 // Constants

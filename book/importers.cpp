@@ -11,7 +11,8 @@
 
 #include "board/board.h"
 #include "book/book_db.h"
-#include "interface/interface.h"
+#include "eval/eval.h"
+#include "platform/platform.h"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -303,7 +304,8 @@ int import_one_line_games(DbHandle *dbh, const char *name) {
     int errors = 0;
     while (read_import_line(file, line) == LineRead) {
         write_start_position();
-        setup_position(0);
+        derive_position();
+        reset_lazy_margins();
         if (import_game_line(dbh, line, &errors) != 0) return give_up(dbh, file, BookStatusText);
     }
     if (std::ferror(file)) return read_failure(dbh, file, name);
@@ -383,7 +385,8 @@ int import_fbk_tree(DbHandle *dbh, const char *name) {
     }
     if (open_for_import(dbh, file) != 0) return ImportStopped;
     write_start_position();
-    setup_position(0);
+    derive_position();
+    reset_lazy_margins();
     FbkReading fbk;
     stack_init(&fbk.Lines);
     fbk.Unplayed = 0;
@@ -407,7 +410,8 @@ int import_fbk_tree(DbHandle *dbh, const char *name) {
         print_and_log("WARNING! The file ends in half a record: its last byte was not read\n");
     warn_errors(fbk.Errors);
     write_start_position();
-    setup_position(0);
+    derive_position();
+    reset_lazy_margins();
     return finish_import(dbh, file);
 }
 
@@ -487,11 +491,12 @@ int import_beowulf_book(DbHandle *dbh, const char *name) {
             status = read_import_line(file, line);
             continue;
         }
-        if (!parse_fen_epd(line, nullptr)) {
+        if (!read_fen_epd(line, nullptr)) {
             note_refused_position(line, &refused);
             status = read_import_line(file, line);
             continue;
         }
+        reset_lazy_margins();
         // 2. Its moves; a moves line too long to read skips the pair.
         status = read_import_line(file, line);
         if (status == LineEnd) break;
@@ -544,10 +549,11 @@ int import_cap_epd(DbHandle *dbh, const char *name) {
     int records = 0, refused = 0;
     while (read_import_line(file, line) == LineRead) {
         if (is_blank_line(line)) continue;
-        if (!parse_fen_epd(line, &epd)) {
+        if (!read_fen_epd(line, &epd)) {
             note_refused_position(line, &refused);
             continue;
         }
+        reset_lazy_margins();
         const int stored = epd.Pv != nullptr ? import_analysis(dbh, &epd) : 0;
         free_move_nodes(epd.Bm);
         free_move_nodes(epd.Pv);

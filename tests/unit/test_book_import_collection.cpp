@@ -16,6 +16,7 @@
 #include "board/board.h"
 #include "book/book.h"
 #include "platform/platform.h"
+#include "search/search.h"
 #include "tests/unit/book_support.h"
 #include "tests/unit/import_support.h"
 
