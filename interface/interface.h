@@ -1,6 +1,7 @@
-// Command interface: start-up, main loop, input and output, config.dat,
-// command tables and handlers for console, xboard and UCI, PGN writer, EPD
-// runner.
+// Command interface: start-up, main loop, input, config.dat, the game in
+// play, the input served while thinking, command tables and handlers for
+// console, xboard and UCI, PGN writer, EPD runner. It sits above every
+// other layer and includes their chief headers.
 #pragma once
 
 #include <cstdint>

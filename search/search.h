@@ -1,5 +1,6 @@
-// Search: root search, alpha-beta, quiescence, move ordering, transposition
-// table, time control, MultiPV and the tablebase glue.
+// Search: its inputs, setting a position up, root search, alpha-beta,
+// quiescence, move ordering, transposition table, time control, the input
+// poll, MultiPV and the tablebase glue.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +54,7 @@ enum SearchStopState : int32_t {
     SearchPonderInterrupted = 3, // input interrupted a ponder search
 };
 extern int32_t SearchAbort;     // a SearchStopState
-extern uint64_t Nodes;          // node (and perft leaf) counter, 64-bit: long analyses pass 2^32
+extern uint64_t Nodes;          // node counter, 64-bit: long analyses pass 2^32
 extern int32_t SearchStartTime; // centiseconds
 
 // Scores: mate delivered n plies from the root is MateScore - n.
