@@ -140,7 +140,7 @@ constexpr int MaxMovesPerPosition = 256;
 //   Flags     CastleFlags before the move, zero-extended; BookChoiceMark may
 //             be ored in later                     (make_move, main loop)
 //   FiftyBase ply of the last pawn move or capture before this position;
-//             written one entry ahead              (make_move, setup_position)
+//             written one entry ahead              (make_move, derive_position)
 //   EpSquare  EnPassantSquare before the move      (make_move)
 //   Depth, Score, Seconds: the root search's depth in plies, score and whole
 //             seconds for the engine's own moves   (root search)
@@ -204,7 +204,7 @@ struct PositionCopy {
 void save_position(PositionCopy *copy);
 void restore_position(const PositionCopy *copy);
 
-// Game bookkeeping reset by setup_position.
+// Game bookkeeping reset by derive_position.
 extern int32_t GameLength;
 extern int32_t OpponentBookPly;
 extern int32_t EngineBookPly;
