@@ -42,9 +42,7 @@ std::vector<std::string> list_moves(const MoveNode *list) {
     std::vector<std::string> out;
     for (; list; list = list->Next) {
         char text[8];
-        std::snprintf(text, sizeof text, "%c%d%c%d", 'a' + file_of(move_from(list->Move)),
-                      8 - row_of(move_from(list->Move)), 'a' + file_of(move_to(list->Move)),
-                      8 - row_of(move_to(list->Move)));
+        write_square_name(write_square_name(text, move_from(list->Move)), move_to(list->Move));
         out.push_back(text);
     }
     return out;

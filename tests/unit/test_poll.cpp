@@ -165,8 +165,7 @@ TEST_F(Poll, ProgressLine) {
     int count = static_cast<int>(MoveListEnd[0] - MoveStack);
     MoveWord m = RootCursor->Move;
     char square[8];
-    snprintf(square, sizeof square, "%c%d%c%d", 'a' + file_of(move_from(m)),
-             8 - row_of(move_from(m)), 'a' + file_of(move_to(m)), 8 - row_of(move_to(m)));
+    write_square_name(write_square_name(square, move_from(m)), move_to(m));
     std::string tail =
         " 12345 7 " + std::to_string(index) + " " + std::to_string(count) + " " + square + "\n";
     ASSERT_EQ(out.substr(0, 8), "stat01: ");

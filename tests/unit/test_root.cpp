@@ -66,8 +66,7 @@ std::vector<std::string> lines_of(const std::string &text) {
 
 std::string coordinates(MoveWord m) {
     char text[8];
-    snprintf(text, sizeof text, "%c%d%c%d", 'a' + file_of(move_from(m)), 8 - row_of(move_from(m)),
-             'a' + file_of(move_to(m)), 8 - row_of(move_to(m)));
+    write_square_name(write_square_name(text, move_from(m)), move_to(m));
     return text;
 }
 
