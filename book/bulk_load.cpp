@@ -50,7 +50,7 @@ static int plan_pages(uint64_t n, int height, int is_root, uint64_t *pages);
 static int tree_height(uint64_t n);
 static int take_pair(BulkLoad *b, BtreePage *page, uint32_t slot);
 static int flush_records(BulkLoad *b);
-static uint32_t build_page(BulkLoad *b, uint64_t n, int height, int is_root);
+static uint32_t btree_build_subtree(BulkLoad *b, uint64_t n, int height, int is_root);
 static int load_tree(BulkLoad *b, uint64_t n);
 
 // M(k) = 186^k - 1, the most keys of a subtree of height k.
@@ -159,7 +159,7 @@ static int flush_records(BulkLoad *b) {
 
 // Builds the subtree of the next n pairs and stores its pages; the offset
 // of its top page, or 0 on failure.
-static uint32_t build_page(BulkLoad *b, uint64_t n, int height, int is_root) {
+static uint32_t btree_build_subtree(BulkLoad *b, uint64_t n, int height, int is_root) {
     BtreePage *page = b->pages[height];
     std::memset(page, 0, sizeof *page);
     page->leaf = height == 1;
@@ -177,7 +177,7 @@ static uint32_t build_page(BulkLoad *b, uint64_t n, int height, int is_root) {
             return 0;
         }
         for (uint32_t c = 0; c <= s; c++) {
-            uint32_t child = build_page(b, c < r ? q + 1 : q, height - 1, 0);
+            uint32_t child = btree_build_subtree(b, c < r ? q + 1 : q, height - 1, 0);
             if (child == 0) return 0;
             page->children[c] = child;
             if (c < s && take_pair(b, page, c) != 0) return 0;
@@ -199,7 +199,7 @@ static int load_tree(BulkLoad *b, uint64_t n) {
     dbh->data_free = BookFirstRecord;
     dbh->changed = 1;
     b->out.start = BookFirstRecord;
-    uint32_t root = build_page(b, n, tree_height(n), 1);
+    uint32_t root = btree_build_subtree(b, n, tree_height(n), 1);
     if (root == 0 || flush_records(b) != 0) return -1;
     dbh->fheader.root = root;
     return 0;
