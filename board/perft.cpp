@@ -48,10 +48,18 @@ int perft_count(int ply) {
     MoveListEntry *end =
         InCheck[ply] ? generate_evasions(begin) : generate_quiet_moves(generate_captures(begin));
     MoveListEnd[ply] = end;
-    // 3. Every legal move, recursively.
+    // 3. Every legal move, recursively. On the last ply (below the root,
+    //    whose moves are recorded) a legal move is a full path: it is made
+    //    and tested, but needs no check flag and no call of its own.
+    const int last = ply == PerftDepth && ply > 1;
     for (MoveListEntry *e = begin; e < end; ++e) {
         make_move(e->Move);
         if (king_in_check(SideToMove)) {
+            unmake_move();
+            continue;
+        }
+        if (last) {
+            PerftLeaves += 1;
             unmake_move();
             continue;
         }
