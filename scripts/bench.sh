@@ -12,6 +12,7 @@
 #     --pairs N       pairs per figure (default 10, the least that is useful)
 #     --only KIND     nps or perft: one kind of figure only
 #     --no-peers      no runs of other engines
+#     --all-peers     every installed peer on every figure it can run (longer)
 #     --no-build      do not build BUILD first
 #
 # Figures (every one timed by the wall clock around the whole process, from
@@ -27,13 +28,15 @@
 # A ratio above 1 means A is faster.
 #
 # Peers, run in the same rounds when installed and skipped otherwise (the
-# ratio is A / peer): Debian's Sjeng for both perfts (its perft makes every
-# leaf, as ours does), and Glaurung and GNU Chess (UCI) for the nps figures,
-# each searching every position for the same time as A's run took.
+# ratio is A / peer): Debian's Sjeng for start position perft 6 (its perft
+# makes every leaf, as ours does), and Glaurung, or GNU Chess when Glaurung
+# is absent, for the nps figures: one thread, no book, searching every
+# position for as long as A's run took. --all-peers adds Sjeng on Kiwipete
+# and runs both nps peers. The default run takes about ten minutes.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
-a="" b="" base="" pairs=10 only="" peers=1 do_build=1
+a="" b="" base="" pairs=10 only="" peers=1 all_peers=0 do_build=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --a) a="$2"; shift 2 ;;
@@ -43,6 +46,7 @@ while [ $# -gt 0 ]; do
     --pairs) pairs="$2"; shift 2 ;;
     --only) only="$2"; shift 2 ;;
     --no-peers) peers=0; shift ;;
+    --all-peers) all_peers=1; shift ;;
     --no-build) do_build=0; shift ;;
     -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 0 ;;
     *) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
@@ -71,12 +75,14 @@ find_peer() {
 sjeng="$(find_peer sjeng)"
 glaurung="$(find_peer glaurung)"
 gnuchess="$(find_peer gnuchess)"
+if [ "$all_peers" != 1 ] && [ -n "$glaurung" ]; then gnuchess=""; fi
 
-exec python3 - "$a" "$b" "$pairs" "$only" "$sjeng" "$glaurung" "$gnuchess" <<'EOF'
+exec python3 - "$a" "$b" "$pairs" "$only" "$sjeng" "$glaurung" "$gnuchess" "$all_peers" <<'EOF'
 import os, shutil, statistics, subprocess, sys, tempfile, time
 
-prog_a, prog_b, pairs, only, sjeng, glaurung, gnuchess = sys.argv[1:8]
+prog_a, prog_b, pairs, only, sjeng, glaurung, gnuchess, all_peers = sys.argv[1:9]
 pairs = int(pairs)
+all_peers = all_peers == "1"
 
 # The six search positions and their depths: middlegames of several kinds
 # and an endgame, each a search of one to three seconds on this machine.
@@ -213,7 +219,7 @@ def round_perft(first):
         f["ratio"].append(ra / rb)
         f["fixed_a"].add(la)
         f["fixed_b"].add(lb)
-        if sjeng:
+        if sjeng and (all_peers or name == "start"):
             ts, ls = sjeng_perft(fen, depth)
             if ls == la:
                 f["peers"].setdefault("sjeng", []).append(ra / (ls / ts))
