@@ -213,57 +213,19 @@ const char *const LoadBegins = "Bulk-loading B-tree from";
 const char *const MergeBegins = "Merging temporary files...";
 const char *const ChildDone = "child done\n";
 
-// A build of the collection in a child process whose output comes through
-// a pipe, unbuffered as the engine's is.
-struct BuildChild {
-    pid_t pid;
-    int output;
-    std::string seen;
-};
-
-// Starts the child: it opens the book at base and builds the collection
+// Starts a child that opens the book at base and builds the collection
 // into it from dir, then says so.
-BuildChild start_build(const std::string &base, const std::string &dir) {
-    int fds[2];
-    BuildChild child{-1, -1, ""};
-    if (pipe(fds) != 0) return child;
-    fflush(stdout);
-    fflush(stderr);
-    child.pid = fork();
-    if (child.pid == 0) {
-        close(fds[0]);
-        if (dup2(fds[1], 1) < 0 || chdir(dir.c_str()) != 0) _exit(7);
-        setvbuf(stdout, nullptr, _IONBF, 0);
+OutputChild start_build(const std::string &base, const std::string &dir) {
+    return start_output_child([&base, &dir]() {
+        if (chdir(dir.c_str()) != 0) return 7;
         DbHandle *dbh = book_open(base.c_str(), BookAdminCacheSets, BookLockExclusive);
-        if (dbh == nullptr) _exit(2);
+        if (dbh == nullptr) return 2;
         fputs(ChildReady, stdout);
         int r = book_build(dbh, Collection, PlyLimit, WinPercent);
         if (r == 0) fputs(ChildDone, stdout);
         book_close(dbh);
-        _exit(r == 0 ? 0 : 3);
-    }
-    close(fds[1]);
-    child.output = fds[0];
-    return child;
-}
-
-// Reads the child's output until text appears in it; false at its end.
-bool wait_for_output(BuildChild *child, const char *text) {
-    char buffer[4096];
-    while (child->seen.find(text) == std::string::npos) {
-        ssize_t n = read(child->output, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        child->seen.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// Reads the rest of the output and reaps the child.
-void finish_child(BuildChild *child) {
-    wait_for_output(child, "\1"); // never printed: reads to the end
-    close(child->output);
-    int status = 0;
-    waitpid(child->pid, &status, 0);
+        return r == 0 ? 0 : 3;
+    });
 }
 
 } // namespace
@@ -290,7 +252,7 @@ TEST(BookBuildCollection, KilledAtRandomMoments) {
     const std::string finished_base = scratch_book("build_finished");
     write_file(index_path(finished_base), index);
     write_file(data_path(finished_base), data);
-    BuildChild whole = start_build(finished_base, dir);
+    OutputChild whole = start_build(finished_base, dir);
     ASSERT_TRUE(wait_for_output(&whole, ChildReady));
     const uint32_t started = tick_count_ms();
     ASSERT_TRUE(wait_for_output(&whole, LoadBegins)) << whole.seen;
@@ -307,7 +269,7 @@ TEST(BookBuildCollection, KilledAtRandomMoments) {
         write_file(index_path(base), index);
         write_file(data_path(base), data);
         std::remove(journal_path(base).c_str());
-        BuildChild child = start_build(base, dir);
+        OutputChild child = start_build(base, dir);
         ASSERT_TRUE(wait_for_output(&child, ChildReady)) << "the child did not start";
         // 1. Anywhere; 2. in the merge; 3. while the tree is loaded.
         const char *moment = round % 3 == 0   ? ChildReady

@@ -112,58 +112,19 @@ namespace {
 const char *const ChildReady = "child ready\n";
 const char *const ChildDone = "child done\n";
 
-// An import in a child process whose output comes through a pipe,
-// unbuffered as the engine's is.
-struct ImportChild {
-    pid_t pid;
-    int output;
-    std::string seen;
-};
-
-// Starts the child: it opens the book at base with a small page cache, so
+// Starts a child that opens the book at base with a small page cache, so
 // that pages reach the files while the import runs, imports pgn and says
 // so.
-ImportChild start_import(const std::string &base, const std::string &pgn) {
-    int fds[2];
-    ImportChild child{-1, -1, ""};
-    if (pipe(fds) != 0) return child;
-    fflush(stdout);
-    fflush(stderr);
-    child.pid = fork();
-    if (child.pid == 0) {
-        close(fds[0]);
-        if (dup2(fds[1], 1) < 0) _exit(7);
-        setvbuf(stdout, nullptr, _IONBF, 0);
+OutputChild start_import(const std::string &base, const std::string &pgn) {
+    return start_output_child([&base, &pgn]() {
         DbHandle *dbh = book_open(base.c_str(), 16, BookLockExclusive);
-        if (dbh == nullptr) _exit(2);
+        if (dbh == nullptr) return 2;
         fputs(ChildReady, stdout);
         int r = import_pgn_games(dbh, pgn.c_str(), DefaultPlyLimit);
         if (r == ImportDone) fputs(ChildDone, stdout);
         book_close(dbh);
-        _exit(r == ImportDone ? 0 : 3);
-    }
-    close(fds[1]);
-    child.output = fds[0];
-    return child;
-}
-
-// Reads the child's output until text appears in it; false at its end.
-bool wait_for_output(ImportChild *child, const char *text) {
-    char buffer[4096];
-    while (child->seen.find(text) == std::string::npos) {
-        ssize_t n = read(child->output, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        child->seen.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// Reads the rest of the output and reaps the child.
-void finish_child(ImportChild *child) {
-    wait_for_output(child, "\1"); // never printed: reads to the end
-    close(child->output);
-    int status = 0;
-    waitpid(child->pid, &status, 0);
+        return r == ImportDone ? 0 : 3;
+    });
 }
 
 } // namespace
@@ -197,7 +158,7 @@ TEST(BookImportCollection, KilledAtRandomMoments) {
     const std::string finished_base = scratch_book("import_finished");
     write_file(index_path(finished_base), index);
     write_file(data_path(finished_base), data);
-    ImportChild whole = start_import(finished_base, pgn);
+    OutputChild whole = start_import(finished_base, pgn);
     ASSERT_TRUE(wait_for_output(&whole, ChildReady));
     const uint32_t started = tick_count_ms();
     ASSERT_TRUE(wait_for_output(&whole, LastProgress)) << whole.seen.substr(0, 2000);
@@ -216,7 +177,7 @@ TEST(BookImportCollection, KilledAtRandomMoments) {
         write_file(index_path(base), index);
         write_file(data_path(base), data);
         std::remove(journal_path(base).c_str());
-        ImportChild child = start_import(base, pgn);
+        OutputChild child = start_import(base, pgn);
         ASSERT_TRUE(wait_for_output(&child, ChildReady)) << "the child did not start";
         const bool in_commit = round % 2 == 1;
         if (in_commit) wait_for_output(&child, LastProgress);
