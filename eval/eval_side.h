@@ -97,6 +97,20 @@ inline int abs_int(int v) {
     return v < 0 ? -v : v;
 }
 
+// Index mask of the pawn hash, fixed when the table is allocated.
+extern uint32_t PawnHashMask;
+
+// Inline forms of castled_state and pawn_hash_index for the stages, which
+// ask on every evaluation.
+template <int Us> inline int castled_state_of() {
+    constexpr uint16_t short_mark = Us == White ? WhiteCastledShort : BlackCastledShort;
+    constexpr uint16_t long_mark = Us == White ? WhiteCastledLong : BlackCastledLong;
+    return (CastleFlags & short_mark) ? 1 : (CastleFlags & long_mark) ? 2 : 0;
+}
+inline uint32_t pawn_slot_index(uint32_t salt) {
+    return (static_cast<uint32_t>(PawnKey) ^ salt) & PawnHashMask;
+}
+
 // v, or last when v is larger: table indexes from piece and pawn counts.
 inline int at_most(int v, int last) {
     return v < last ? v : last;

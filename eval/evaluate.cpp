@@ -8,6 +8,7 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "eval/eval_side.h"
 #include "platform/platform.h"
 
 // Tuning values.
@@ -43,7 +44,8 @@ int32_t PieceScore, KingSafetyScore;
 
 // Index masks fixed when a table is allocated, so that a later change of
 // the size setting cannot index past the table.
-static uint32_t PawnHashMask, EvalCacheMask;
+uint32_t PawnHashMask;
+static uint32_t EvalCacheMask;
 
 static int lazy_exit(int s, int alpha, int beta, int hard);
 
@@ -102,7 +104,7 @@ void clear_eval_cache() {
 
 // Index of the pawn-hash slot for the current pawn key and a table salt.
 uint32_t pawn_hash_index(uint32_t salt) {
-    return (static_cast<uint32_t>(PawnKey) ^ salt) & PawnHashMask;
+    return pawn_slot_index(salt);
 }
 
 // ---------------------------------------------------------------------------

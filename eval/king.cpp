@@ -31,9 +31,7 @@ static int king_zone_pressure(int king, int defender);
 
 // Castled state of a side from its castled marks (short when both are set).
 int castled_state(int side) {
-    uint16_t short_mark = side == White ? WhiteCastledShort : BlackCastledShort;
-    uint16_t long_mark = side == White ? WhiteCastledLong : BlackCastledLong;
-    return (CastleFlags & short_mark) ? 1 : (CastleFlags & long_mark) ? 2 : 0;
+    return side == White ? castled_state_of<White>() : castled_state_of<Black>();
 }
 
 // 2 for each of the three files that holds none of the given pawns.
@@ -184,7 +182,7 @@ int black_king_shelter() {
 // Castling, shelter and king-square terms into PositionalScore; shelter
 // scores and danger flags for the later blocks.
 void eval_king_stage() {
-    int cb = castled_state(White), cn = castled_state(Black);
+    int cb = castled_state_of<White>(), cn = castled_state_of<Black>();
     // 1-2. Castling bonus and shelter, halved without an enemy queen.
     int term = CastleBonus[cb] - CastleBonus[cn];
     ShelterScoreB = ShelterScorers[3 + cb]();

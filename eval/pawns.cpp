@@ -57,7 +57,7 @@ int select_pawn_table() {
 // outside the endgame when the kings have castled to opposite sides.
 static int white_table_index() {
     if (Phase != 3) {
-        int w = castled_state(White), b = castled_state(Black);
+        int w = castled_state_of<White>(), b = castled_state_of<Black>();
         if (w == 1 && b == 2) return 2;
         if (w == 2 && b == 1) return 3;
     }
@@ -297,7 +297,7 @@ static void passed_pawn_stage() {
 void eval_pawn_stage() {
     int white_index = white_table_index();
     PawnHashProbes++;
-    PawnHashEntry *slot = &PawnHashTable[pawn_hash_index(TableSalt[white_index])];
+    PawnHashEntry *slot = &PawnHashTable[pawn_slot_index(TableSalt[white_index])];
     if (slot->Key == PawnKey) {
         // On a hit the weak sets are rebuilt from the weak files: the pawns
         // there that no own pawn defends.
