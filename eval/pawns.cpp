@@ -199,9 +199,11 @@ template <int Us> static int passed_terms(uint8_t files, uint64_t &passed) {
     uint64_t opp_weak = Us == White ? WeakPawnsN : WeakPawnsB;
     int scale = PassedScale[Us == White ? NonPawnN : NonPawnB], king = king_square<Us>();
     int score = 0;
-    for (int f = 0; f < 8; f++) {
+    // Only the marked files are visited (in file order).
+    for (unsigned left = files; left; left &= left - 1) {
+        int f = __builtin_ctz(left);
         uint64_t on_file = own & FileMask[f];
-        if (!(files & (1u << f)) || !on_file) continue;
+        if (!on_file) continue;
         int p = Us == White ? lowest_square(on_file) : highest_square(on_file);
         int r = relative_rank<Us>(p), front = p + forward<Us>();
         int blocked = on_board(front) && (all_occupied() & SetMask[front]);
