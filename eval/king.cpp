@@ -163,11 +163,12 @@ template <int Us> static int king_file_cover(int s) {
 }
 
 // Cover of the uncastled white king: the better castle side still allowed,
-// at most 6, plus the open files around the king.
+// at most 6, plus the open files around the king. No cover is below 0, so
+// a perfect short side needs no look at the long one.
 int white_king_shelter() {
     int s = UncastledBase;
     if (CastleFlags & WhiteShortRight) s = std::min(s, white_kingside_shelter());
-    if (CastleFlags & WhiteLongRight) s = std::min(s, white_queenside_shelter());
+    if (s && (CastleFlags & WhiteLongRight)) s = std::min(s, white_queenside_shelter());
     return king_file_cover<White>(s);
 }
 
@@ -175,7 +176,7 @@ int white_king_shelter() {
 int black_king_shelter() {
     int s = UncastledBase;
     if (CastleFlags & BlackShortRight) s = std::min(s, black_kingside_shelter());
-    if (CastleFlags & BlackLongRight) s = std::min(s, black_queenside_shelter());
+    if (s && (CastleFlags & BlackLongRight)) s = std::min(s, black_queenside_shelter());
     return king_file_cover<Black>(s);
 }
 
