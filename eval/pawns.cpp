@@ -305,10 +305,12 @@ void eval_pawn_stage() {
         // there that no own pawn defends.
         PawnHashHits++;
         PawnInfo = *slot;
-        WeakPawnsB =
-            PieceBitboards[WPawn] & files_of(PawnInfo.WeakFilesB) & ~pawn_attack_set<White>();
-        WeakPawnsN =
-            PieceBitboards[BPawn] & files_of(PawnInfo.WeakFilesN) & ~pawn_attack_set<Black>();
+        WeakPawnsB = PawnInfo.WeakFilesB ? PieceBitboards[WPawn] & files_of(PawnInfo.WeakFilesB) &
+                                               ~pawn_attack_set<White>()
+                                         : 0;
+        WeakPawnsN = PawnInfo.WeakFilesN ? PieceBitboards[BPawn] & files_of(PawnInfo.WeakFilesN) &
+                                               ~pawn_attack_set<Black>()
+                                         : 0;
     } else {
         full_pawn_evaluation(white_index);
         *slot = PawnInfo;
