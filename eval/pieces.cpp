@@ -107,6 +107,7 @@ template <int Us> static int knight_terms(int &points) {
     uint64_t opp_pawns = pieces_of<Them>(WPawn);
     uint64_t opp_weak = Us == White ? WeakPawnsN : WeakPawnsB;
     int their_king = king_square<Them>(), own = Piezas[Us], s = 0;
+    const int8_t *distance = KingDistance[their_king]; // distances are symmetric
     int both_wings = (opp_pawns & QueenSideFiles) && (opp_pawns & KingSideFiles);
     for (uint64_t b = pieces_of<Us>(WKnight); b; b &= b - 1) {
         int x = lowest_square(b);
@@ -123,7 +124,7 @@ template <int Us> static int knight_terms(int &points) {
         if (own < KnightBothWingsPieces && own == Piezas[Them] && both_wings)
             s += KnightBothWingsStep * own - KnightBothWingsBase;
         s += KnightSquare[x]; // both colours read it at the knight's own square
-        points += KnightTropism[KingDistance[x][their_king]];
+        points += KnightTropism[distance[x]];
     }
     return s;
 }
@@ -135,6 +136,8 @@ template <int Us> static int bishop_terms(int &points, int &mobility) {
     uint64_t opp_weak = Us == White ? WeakPawnsN : WeakPawnsB;
     uint64_t unsafe = pawn_attack_set<Them>() | own_pawns;
     int their_king = king_square<Them>(), s = 0;
+    const int8_t *distance = KingDistance[their_king];
+    uint64_t king_zone = KingAttacks[their_king];
     for (uint64_t b = pieces_of<Us>(WBishop); b; b &= b - 1) {
         int x = lowest_square(b);
         uint64_t a = bishop_attacks(x);
@@ -146,8 +149,7 @@ template <int Us> static int bishop_terms(int &points, int &mobility) {
             uint64_t colour = (LightSquares & SetMask[x]) ? LightSquares : DarkSquares;
             s += BadBishop[at_most(popcount(own_pawns & colour), 8)];
         }
-        points += (a & KingAttacks[their_king]) ? BishopNearKing
-                                                : KnightTropism[KingDistance[x][their_king]];
+        points += (a & king_zone) ? BishopNearKing : KnightTropism[distance[x]];
         s += BishopSquare[relative_square<Us>(x)];
     }
     return s;
@@ -161,6 +163,7 @@ template <int Us> static int rook_terms(int &points) {
     uint64_t own_passed = Us == White ? PassedPawnsB : PassedPawnsN;
     uint64_t rooks = pieces_of<Us>(WRook);
     int their_king = king_square<Them>(), s = 0;
+    const int8_t *distance = KingDistance[their_king];
     for (uint64_t b = rooks; b; b &= b - 1) {
         int x = lowest_square(b), f = file_of(x), c;
         uint64_t file = FileMask[f];
@@ -184,7 +187,7 @@ template <int Us> static int rook_terms(int &points) {
             }
         }
         s += RookSquare[relative_square<Us>(x)];
-        points += std::max(c, RookTropism[KingDistance[x][their_king]]);
+        points += std::max(c, RookTropism[distance[x]]);
     }
     return s;
 }
@@ -199,6 +202,7 @@ template <int Us> static int queen_terms(int &points) {
     uint64_t minors = pieces_of<Us>(WKnight) | pieces_of<Us>(WBishop);
     uint64_t own_pawns = pieces_of<Us>(WPawn);
     int their_king = king_square<Them>(), own_king = king_square<Us>(), s = 0;
+    const int8_t *distance = KingDistance[their_king];
     for (uint64_t b = pieces_of<Us>(WQueen); b; b &= b - 1) {
         int x = lowest_square(b);
         if (x != QueenHome && (minors & MinorHome))
@@ -208,7 +212,7 @@ template <int Us> static int queen_terms(int &points) {
         int c = (own_pawns & ray_ahead<Us>(x))
                     ? 0
                     : FileTropism[abs_int(file_of(x) - file_of(their_king))];
-        points += std::max(c, QueenTropism[KingDistance[x][their_king]]);
+        points += std::max(c, QueenTropism[distance[x]]);
         s += QueenSquare[relative_square<Us>(x)];
     }
     return s;
