@@ -66,9 +66,10 @@ static inline void clear_rights(uint16_t mask) {
     if (uint16_t held = CastleFlags & mask) drop_rights(held);
 }
 
-// Removes a captured piece of the opponent from square x.
-static inline void remove_captured(int captured, int opp, int x, HistoryEntry &next) {
-    next.FiftyBase = Ply;
+// Removes a captured piece of the opponent from square x; ply is the
+// mover's ply, the new fifty-move base.
+static inline void remove_captured(int captured, int opp, int x, HistoryEntry &next, int ply) {
+    next.FiftyBase = ply;
     toggle_keyed(captured, opp, x);
     Material[opp] -= PieceValue[captured];
     if (captured == pawn_of_side(opp)) {
@@ -80,6 +81,13 @@ static inline void remove_captured(int captured, int opp, int x, HistoryEntry &n
     }
 }
 
+// The capture of a piece move, out of line: the quiet path then keeps its
+// few values in scratch registers.
+[[gnu::noinline]] static void capture_on(int captured, int opp, int to, HistoryEntry &next,
+                                         int ply) {
+    remove_captured(captured, opp, to, next, ply);
+}
+
 // The square behind to as seen by side: the square a double step passed
 // over, and the square of the pawn an en-passant capture on to takes.
 static inline int square_behind(int side, int to) {
@@ -88,7 +96,8 @@ static inline int square_behind(int side, int to) {
 
 // A pawn becoming a piece, with or without a capture. Rare: kept out of
 // line so the common paths of make_move stay small.
-[[gnu::noinline]] static void make_promotion(MoveWord m, int c, int side, HistoryEntry &next) {
+[[gnu::noinline]] static void make_promotion(MoveWord m, int c, int side, HistoryEntry &next,
+                                             int ply) {
     int from = move_from(m), to = move_to(m), captured = move_captured(m);
     int promotion = move_promotion(m);
     toggle_keyed(c, side, from);
@@ -99,32 +108,41 @@ static inline int square_behind(int side, int to) {
     Board[from] = Empty;
     NumPeones[side] -= 1;
     Piezas[side] += 1;
-    if (captured) remove_captured(captured, side ^ 1, to, next);
+    if (captured) remove_captured(captured, side ^ 1, to, next, ply);
+}
+
+// The capture of a pawn move, en passant included; out of line as for
+// the pieces. Board[to] already holds the pawn.
+[[gnu::noinline]] static void pawn_capture(MoveWord m, int captured, int side, HistoryEntry &next,
+                                           int ply) {
+    int x = move_to(m);
+    if (m & MoveEnPassant) {
+        x = square_behind(side, x);
+        Board[x] = Empty;
+    }
+    remove_captured(captured, side ^ 1, x, next, ply);
 }
 
 // Pawn moves: steps, double steps, captures, en passant and promotions.
-static inline void make_pawn_move(MoveWord m, int c, int side, HistoryEntry &next) {
-    int from = move_from(m), to = move_to(m), captured = move_captured(m);
-    int opp = side ^ 1;
-    next.FiftyBase = Ply;
+[[gnu::noinline]] static void make_pawn_move(MoveWord m, int c, int side, HistoryEntry &next,
+                                             int ply) {
+    int from = move_from(m), to = move_to(m);
+    next.FiftyBase = ply;
     if (move_promotion(m)) {
-        make_promotion(m, c, side, next);
+        make_promotion(m, c, side, next, ply);
         return;
     }
     PawnKey ^= ZobristKeys[c][from] ^ ZobristKeys[c][to];
     // A double step leaves an en-passant square only when an enemy pawn can use it.
-    if ((m & MoveDoublePush) && (RankAttacks[to][255] & PieceBitboards[pawn_of_side(opp)])) {
+    if ((m & MoveDoublePush) && (RankAttacks[to][255] & PieceBitboards[pawn_of_side(side ^ 1)])) {
         EnPassantSquare = square_behind(side, to); // the square passed over
         HashGlob ^= en_passant_key(EnPassantSquare);
     }
     shift_piece_keyed(c, side, from, to);
-    if (captured) {
-        int x = (m & MoveEnPassant) ? square_behind(side, to) : to;
-        remove_captured(captured, opp, x, next);
-        Board[x] = Empty;
-    }
     Board[to] = static_cast<int8_t>(c);
     Board[from] = Empty;
+    int captured = move_captured(m);
+    if (captured) pawn_capture(m, captured, side, next, ply);
 }
 
 // Castling: the rook's move, the king square, the mark and both rights.
@@ -147,19 +165,43 @@ static inline void make_pawn_move(MoveWord m, int c, int side, HistoryEntry &nex
     Board[from] = Empty;
 }
 
+// Any other piece's move with its capture.
+[[gnu::noinline]] static void make_piece_move(MoveWord m, int c, int side, HistoryEntry &next,
+                                              int ply) {
+    int from = move_from(m), to = move_to(m);
+    if (from == PosReyB) {
+        clear_rights(WhiteShortRight | WhiteLongRight);
+        PosReyB = to;
+    } else if (from == PosReyN) {
+        clear_rights(BlackShortRight | BlackLongRight);
+        PosReyN = to;
+    } else if (corner_right(from)) {
+        clear_rights(corner_right(from));
+    }
+    shift_piece_keyed(c, side, from, to);
+    Board[to] = static_cast<int8_t>(c);
+    Board[from] = Empty;
+    // The capture last (the toggles commute), as a tail call.
+    int captured = move_captured(m);
+    if (captured) capture_on(captured, side ^ 1, to, next, ply);
+}
+
 // Plays move m for the side to move; the caller flips SideToMove after.
+// The three kinds of move are tail calls, so that each path allocates its
+// registers alone.
 void make_move(MoveWord m) {
-    int from = move_from(m), to = move_to(m), side = SideToMove;
+    int from = move_from(m), side = SideToMove, ply = Ply;
     int c = Board[from];
     // 1. Save the irreversible state; the fifty-move base goes one entry ahead.
-    HistoryEntry &h = PlyHistory[Ply];
-    HistoryEntry &next = PlyHistory[Ply + 1];
+    HistoryEntry &h = PlyHistory[ply];
+    HistoryEntry &next = PlyHistory[ply + 1];
     h.Key = HashGlob;
     h.PawnKey = PawnKey;
     h.Move = m;
     h.Flags = CastleFlags;
     h.EpSquare = static_cast<uint8_t>(EnPassantSquare);
     next.FiftyBase = h.FiftyBase;
+    Ply = ply + 1;
     // 2. The side to move changes and any en-passant square expires.
     HashGlob = ~HashGlob;
     if (EnPassantSquare != NoSquare) {
@@ -167,33 +209,28 @@ void make_move(MoveWord m) {
         EnPassantSquare = NoSquare;
     }
     // 3. Pawn moves, castling, or any other piece's move with its capture.
-    if (c == pawn_of_side(side)) {
-        make_pawn_move(m, c, side, next);
-    } else if (m & (MoveCastleShort | MoveCastleLong)) {
+    if (c == pawn_of_side(side))
+        make_pawn_move(m, c, side, next, ply);
+    else if (m & (MoveCastleShort | MoveCastleLong))
         make_castling(m, c, side);
-    } else {
-        if (from == PosReyB) {
-            clear_rights(WhiteShortRight | WhiteLongRight);
-            PosReyB = to;
-        } else if (from == PosReyN) {
-            clear_rights(BlackShortRight | BlackLongRight);
-            PosReyN = to;
-        } else if (corner_right(from)) {
-            clear_rights(corner_right(from));
-        }
-        shift_piece_keyed(c, side, from, to);
-        // The capture (the toggles commute, so the board writes can wait
-        // until the bitboards are done).
-        int captured = move_captured(m);
-        if (captured) remove_captured(captured, side ^ 1, to, next);
-        Board[to] = static_cast<int8_t>(c);
-        Board[from] = Empty;
-    }
-    Ply += 1;
+    else
+        make_piece_move(m, c, side, next, ply);
 }
 
-// Unmake of a promotion: the pawn comes back on from (what it took is
-// restored by the caller).
+// Puts a piece of opp taken on x back, out of line so that the common
+// path of unmake_move needs no saved registers.
+[[gnu::noinline]] static void restore_captured(int captured, int opp, int x) {
+    toggle(captured, opp, x);
+    Material[opp] += PieceValue[captured];
+    if (captured == pawn_of_side(opp))
+        NumPeones[opp] += 1;
+    else
+        Piezas[opp] += 1;
+    Board[x] = static_cast<int8_t>(captured);
+}
+
+// Unmake of a promotion: the pawn comes back on from, and what it took
+// on to.
 [[gnu::noinline]] static void unmake_promotion(int from, int to, int captured, int promotion,
                                                int side) {
     int pawn = pawn_of_side(side);
@@ -204,6 +241,7 @@ void make_move(MoveWord m) {
     Board[from] = static_cast<int8_t>(pawn);
     NumPeones[side] += 1;
     Piezas[side] -= 1;
+    if (captured) restore_captured(captured, side ^ 1, to);
 }
 
 // Unmake of a castling: rook and king go home (castling never captures).
@@ -236,36 +274,31 @@ void unmake_move() {
     // 2. Reverse the board and the bitboards.
     MoveWord m = e.Move;
     int from = move_from(m), to = move_to(m), captured = move_captured(m);
-    int promotion = move_promotion(m), side = SideToMove, opp = side ^ 1;
+    int promotion = move_promotion(m), side = SideToMove;
+    // The rare kinds are tail calls, so that the common path needs no
+    // saved registers.
     if (promotion) {
-        // The pawn comes back.
+        // The pawn comes back, and what it took.
         unmake_promotion(from, to, captured, promotion, side);
-    } else if (m & (MoveCastleShort | MoveCastleLong)) {
+        return;
+    }
+    if (m & (MoveCastleShort | MoveCastleLong)) {
         // Rook and king go home.
         unmake_castling(m, side);
         return;
-    } else {
-        // Any other move, the king's square with it. Tested by the piece,
-        // not the square: a pseudo-legal capture of a king must not move
-        // that king's square.
-        int c = Board[to];
-        if (c == WKing)
-            PosReyB = from;
-        else if (c == BKing)
-            PosReyN = from;
-        shift_piece(c, side, to, from);
-        Board[from] = static_cast<int8_t>(c);
-        Board[to] = Empty;
     }
+    // Any other move, the king's square with it. Tested by the piece, not
+    // the square: a pseudo-legal capture of a king must not move that
+    // king's square.
+    int c = Board[to];
+    if (c == WKing)
+        PosReyB = from;
+    else if (c == BKing)
+        PosReyN = from;
+    shift_piece(c, side, to, from);
+    Board[from] = static_cast<int8_t>(c);
+    Board[to] = Empty;
     // 3. Put the captured piece back.
-    if (captured) {
-        int x = (m & MoveEnPassant) ? square_behind(side, to) : to;
-        toggle(captured, opp, x);
-        Material[opp] += PieceValue[captured];
-        if (captured == pawn_of_side(opp))
-            NumPeones[opp] += 1;
-        else
-            Piezas[opp] += 1;
-        Board[x] = static_cast<int8_t>(captured);
-    }
+    if (captured)
+        restore_captured(captured, side ^ 1, (m & MoveEnPassant) ? square_behind(side, to) : to);
 }
