@@ -48,18 +48,24 @@ int perft_count(int ply) {
     MoveListEntry *end =
         InCheck[ply] ? generate_evasions(begin) : generate_quiet_moves(generate_captures(begin));
     MoveListEnd[ply] = end;
-    // 3. Every legal move, recursively. On the last ply (below the root,
-    //    whose moves are recorded) a legal move is a full path: it is made
-    //    and tested, but needs no check flag and no call of its own.
-    const int last = ply == PerftDepth && ply > 1;
+    // 3. On the last ply below the root (whose moves are recorded) a legal
+    //    move is a full path: it is made and tested, but needs no check flag
+    //    and no call of its own. The side and the count stay in registers.
+    if (ply == PerftDepth && ply > 1) {
+        const int side = SideToMove;
+        uint64_t legal = 0;
+        for (MoveListEntry *e = begin; e < end; ++e) {
+            make_move(e->Move);
+            legal += !king_in_check(side);
+            unmake_move();
+        }
+        PerftLeaves += legal;
+        return 0;
+    }
+    // 4. Every legal move, recursively.
     for (MoveListEntry *e = begin; e < end; ++e) {
         make_move(e->Move);
         if (king_in_check(SideToMove)) {
-            unmake_move();
-            continue;
-        }
-        if (last) {
-            PerftLeaves += 1;
             unmake_move();
             continue;
         }
