@@ -43,6 +43,10 @@ KillerPair Killers[MaxPly];
 int32_t ExtensionFlags[MaxPly];
 // Change of depth for a check by the number of replies (capped at 5).
 const int32_t SingleReplyTable[6] = {0, 64, 6, 0, 0, -6};
+// End of the evasions a checking move's replies were counted with, lying at
+// the start of the list of the node at that ply; nullptr when there are none
+// (set by check_change, cleared by the parent once the child is searched).
+static MoveListEntry *ReadyEvasions[MaxPly + 1];
 
 uint32_t NullTries, NullCutoffs, FutilityCutoffs, BetaCutoffs, FirstMoveCutoffs;
 uint32_t CheckExtensions, ThreatExtensions, PawnPushExtensions, EgtbHits;
@@ -69,6 +73,7 @@ static int null_static_test(NodeState &n);
 static int null_endgame_guard(NodeState &n);
 static int search_null_move(NodeState &n);
 static void set_futility(NodeState &n);
+static void take_ready_evasions(int ply);
 static int draw_in_tree();
 static int insufficient_material();
 static int move_change(NodeState &n, MoveWord move, int count, int a, int *flags, int *mates);
@@ -115,6 +120,9 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
     // 10. Futility and razoring (razoring lowers n.depth).
     set_futility(n);
     depth = n.depth;
+    // 10.1 In check without a hash move: the evasions the parent counted.
+    if (PickStage[ply] == StageGenerateEvasions && ReadyEvasions[ply] != nullptr)
+        take_ready_evasions(ply);
     // 11. The move loop.
     int best = -Infinity, count = 0, pruned = 0;
     MoveWord best_move = 0;
@@ -156,6 +164,7 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
             int change = move_change(n, move, count, a, &flags, &mates);
             if (mates) {
                 // A check without replies: mate, stored as exact.
+                ReadyEvasions[ply + 1] = nullptr;
                 SideToMove ^= 1;
                 unmake_move();
                 int mate = MateScore - 1 - ply;
@@ -171,6 +180,7 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
             ExtensionFlags[ply] = flags;
             int mask = child_mask(ext_mask, move, flags, InCheck[ply + 1]);
             score = -search_child(-b, -a, depth + change, ply + 1, mask);
+            ReadyEvasions[ply + 1] = nullptr;
             if (score > a && (score < beta || change < -OnePly) && count != 1 && !SearchAbort) {
                 int redepth = depth + (change > -OnePly ? change : -OnePly);
                 score = -search_child(-beta, -a, redepth, ply + 1, mask);
@@ -419,6 +429,17 @@ static void set_futility(NodeState &n) {
         n.futile = 1;
 }
 
+// Step 10.1 of search_node: the picker's evasion stage without generating
+// again. The list is the one the picker would generate at this place, so
+// only the exchange values it gives them are still to be set.
+static void take_ready_evasions(int ply) {
+    MoveListEntry *start = MoveListEnd[ply - 1], *end = ReadyEvasions[ply];
+    for (MoveListEntry *e = start; e < end; e++)
+        e->Value = static_exchange(e->Move);
+    MoveListEnd[ply] = end;
+    PickStage[ply] = StageEvasions;
+}
+
 // The draw test of the move loop, after a move with the side flipped: a repetition since the last
 // irreversible move (one earlier occurrence), the fifty-move rule, or no
 // mating material on either side.
@@ -474,6 +495,7 @@ static int check_change(NodeState &n, MoveWord move, int change, int *mates) {
         return RecheckRepeatChange;
     MoveListEntry *end = generate_evasions(MoveListEnd[ply]);
     MoveListEnd[ply + 1] = end;
+    ReadyEvasions[ply + 1] = end;
     int replies = static_cast<int>(end - MoveListEnd[ply]);
     if (replies > 5) replies = 5;
     // The same piece checks again, while the mask field of the side in check allows it.
