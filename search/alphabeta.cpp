@@ -453,6 +453,8 @@ static int draw_in_tree() {
 
 // No pawn, rook or queen, and each side at most one minor or exactly two knights.
 static int insufficient_material() {
+    // The pawn counts answer most calls with two loads.
+    if (NumPeones[White] | NumPeones[Black]) return 0;
     const uint64_t *pb = PieceBitboards;
     if (pb[WPawn] | pb[BPawn] | pb[WRook] | pb[BRook] | pb[WQueen] | pb[BQueen]) return 0;
     for (int side = Black; side <= White; side++) {
