@@ -124,6 +124,12 @@ constexpr int BoundNullFailHigh = 0, BoundUpper = 1, BoundLower = 2, BoundExact 
 // Info bits.
 constexpr uint32_t TransThreatMark = 1u << 27;
 constexpr uint32_t TransOldMark = 1u << 28;
+// Field layout of the words.
+constexpr int TransScoreBias = 65536;
+constexpr uint32_t TransBiasedScoreMask = 0x1ffff;
+constexpr uint32_t TransMoveMask = 0xffffff;
+constexpr int TransBoundShift = 9, TransDepthShift = 11;
+constexpr uint32_t TransDepthMask = 0xffff;
 
 // The table: TransTableEntries entries (a power of two, at least 2), the
 // bucket k being entries 2k and 2k + 1. nullptr while not allocated.
@@ -150,9 +156,46 @@ void free_trans_table();
 void tt_store(MoveWord move, int score, int depth, int bound, int threat, int ply);
 // As tt_store but the score is kept as given (the root's variation store).
 void tt_store_unadjusted(MoveWord move, int score, int depth, int bound, int threat);
+// Whether the entry holds exactly this 64-bit key.
+inline int tt_same_key(const TransEntry *e, uint64_t key) {
+    return e->KeyLow == static_cast<uint32_t>(key) &&
+           e->KeyHigh == static_cast<uint32_t>(key >> 32);
+}
+// Reads a matching entry into the outputs; 0 when its move does not fit the
+// position (a key collision).
+inline int tt_read_entry(TransEntry *e, MoveWord *move, int *score, int *depth, int *bound,
+                         int *threat) {
+    MoveWord m = e->MoveScore & TransMoveMask;
+    if (m != 0 && move_is_invalid(m)) {
+        *move = 0;
+        return 0;
+    }
+    HashHits++;
+    uint32_t biased = (e->MoveScore >> 24) | ((e->Info & 0x1ff) << 8);
+    *move = m;
+    *score = static_cast<int>(biased) - TransScoreBias;
+    *depth = static_cast<int>((e->Info >> TransDepthShift) & TransDepthMask);
+    *bound = static_cast<int>((e->Info >> TransBoundShift) & 3);
+    *threat = (e->Info & TransThreatMark) ? 1 : 0;
+    if (e->Info & TransOldMark) {
+        HashTouched++;
+        e->Info &= ~TransOldMark;
+    }
+    return 1;
+}
 // 1 on a hit with all outputs set (score unbiased, not mate-adjusted); 0 on
-// a miss with *move = 0.
-int tt_probe(MoveWord *move, int *score, int *depth, int *bound, int *threat);
+// a miss with *move = 0. Inline: the node search asks at every node, and
+// the outputs then stay in registers.
+inline int tt_probe(MoveWord *move, int *score, int *depth, int *bound, int *threat) {
+    *move = 0;
+    if (TransTable == nullptr) return 0;
+    uint64_t key = HashGlob;
+    TransEntry *slot0 = &TransTable[tt_bucket_index(key)];
+    if (tt_same_key(slot0, key)) return tt_read_entry(slot0, move, score, depth, bound, threat);
+    if (tt_same_key(slot0 + 1, key))
+        return tt_read_entry(slot0 + 1, move, score, depth, bound, threat);
+    return 0;
+}
 // Sets the old mark of every entry (search start).
 void tt_mark_old();
 // Empties every entry and marks it old (key 0, move and score 0).

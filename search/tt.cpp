@@ -10,11 +10,6 @@
 // search_node undoes it above MateReadThreshold (the two thresholds
 // differ; the search's node counts depend on both).
 constexpr int MateStoreThreshold = 9000;
-constexpr int ScoreBias = 65536;
-constexpr uint32_t BiasedScoreMask = 0x1ffff;
-constexpr uint32_t MoveMask = 0xffffff;
-constexpr int BoundShift = 9, DepthShift = 11;
-constexpr uint32_t DepthMask = 0xffff;
 constexpr uint32_t MinTableEntries = 2; // one bucket
 
 uint32_t HashSize = 0x80000;
@@ -24,11 +19,8 @@ uint32_t HashHits = 0;
 uint32_t HashTouched = 0;
 
 static TransEntry *bucket_of(uint64_t key);
-static int same_key(const TransEntry *e, uint64_t key);
 static void write_entry(TransEntry *e, uint64_t key, MoveWord move, int score, int depth, int bound,
                         int threat);
-static int read_entry(TransEntry *e, MoveWord *move, int *score, int *depth, int *bound,
-                      int *threat);
 
 // Largest power of two not above n, and at least one bucket.
 static uint32_t table_entries_for(uint32_t n) {
@@ -63,21 +55,15 @@ static TransEntry *bucket_of(uint64_t key) {
     return &TransTable[tt_bucket_index(key)];
 }
 
-// Whether the entry holds exactly this 64-bit key.
-static int same_key(const TransEntry *e, uint64_t key) {
-    return e->KeyLow == static_cast<uint32_t>(key) &&
-           e->KeyHigh == static_cast<uint32_t>(key >> 32);
-}
-
 // Fills an entry with a result, its old mark clear.
 static void write_entry(TransEntry *e, uint64_t key, MoveWord move, int score, int depth, int bound,
                         int threat) {
-    uint32_t biased = static_cast<uint32_t>(score + ScoreBias) & BiasedScoreMask;
+    uint32_t biased = static_cast<uint32_t>(score + TransScoreBias) & TransBiasedScoreMask;
     e->KeyLow = static_cast<uint32_t>(key);
     e->KeyHigh = static_cast<uint32_t>(key >> 32);
-    e->MoveScore = (move & MoveMask) | ((biased & 0xff) << 24);
-    e->Info = (biased >> 8) | (static_cast<uint32_t>(bound & 3) << BoundShift) |
-              ((static_cast<uint32_t>(depth) & DepthMask) << DepthShift) |
+    e->MoveScore = (move & TransMoveMask) | ((biased & 0xff) << 24);
+    e->Info = (biased >> 8) | (static_cast<uint32_t>(bound & 3) << TransBoundShift) |
+              ((static_cast<uint32_t>(depth) & TransDepthMask) << TransDepthShift) |
               (threat ? TransThreatMark : 0);
 }
 
@@ -99,13 +85,13 @@ void tt_store_unadjusted(MoveWord move, int score, int depth, int bound, int thr
     TransEntry *slot1 = slot0 + 1;
     TransEntry *target;
     // 1. Same position in slot 0: replace it, keeping its move when none is given.
-    if (same_key(slot0, key)) {
-        if (move == 0) move = slot0->MoveScore & MoveMask;
+    if (tt_same_key(slot0, key)) {
+        if (move == 0) move = slot0->MoveScore & TransMoveMask;
         target = slot0;
     } else if ((slot0->Info & TransOldMark) ||
-               depth >= static_cast<int>((slot0->Info >> DepthShift) & DepthMask)) {
+               depth >= static_cast<int>((slot0->Info >> TransDepthShift) & TransDepthMask)) {
         // 2. Slot 0 is old or not deeper: push it down into slot 1.
-        if (move == 0 && same_key(slot1, key)) move = slot1->MoveScore & MoveMask;
+        if (move == 0 && tt_same_key(slot1, key)) move = slot1->MoveScore & TransMoveMask;
         *slot1 = *slot0;
         target = slot0;
     } else {
@@ -114,40 +100,6 @@ void tt_store_unadjusted(MoveWord move, int score, int depth, int bound, int thr
     }
     if (target->Info & TransOldMark) HashTouched++;
     write_entry(target, key, move, score, depth, bound, threat);
-}
-
-// Reads a matching entry into the outputs; 0 when its move does not fit the
-// position (a key collision).
-static int read_entry(TransEntry *e, MoveWord *move, int *score, int *depth, int *bound,
-                      int *threat) {
-    MoveWord m = e->MoveScore & MoveMask;
-    if (m != 0 && move_is_invalid(m)) {
-        *move = 0;
-        return 0;
-    }
-    HashHits++;
-    uint32_t biased = (e->MoveScore >> 24) | ((e->Info & 0x1ff) << 8);
-    *move = m;
-    *score = static_cast<int>(biased) - ScoreBias;
-    *depth = static_cast<int>((e->Info >> DepthShift) & DepthMask);
-    *bound = static_cast<int>((e->Info >> BoundShift) & 3);
-    *threat = (e->Info & TransThreatMark) ? 1 : 0;
-    if (e->Info & TransOldMark) {
-        HashTouched++;
-        e->Info &= ~TransOldMark;
-    }
-    return 1;
-}
-
-// Looks the current position up in its bucket.
-int tt_probe(MoveWord *move, int *score, int *depth, int *bound, int *threat) {
-    *move = 0;
-    if (TransTable == nullptr) return 0;
-    uint64_t key = HashGlob;
-    TransEntry *slot0 = bucket_of(key);
-    if (same_key(slot0, key)) return read_entry(slot0, move, score, depth, bound, threat);
-    if (same_key(slot0 + 1, key)) return read_entry(slot0 + 1, move, score, depth, bound, threat);
-    return 0;
 }
 
 // Marks every entry as written before the current search.
