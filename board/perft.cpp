@@ -21,6 +21,8 @@ int32_t PerftDepth;
 uint64_t PerftLeaves;
 
 static void append_root_count(uint64_t count);
+template <int Side>
+static uint64_t count_last_ply(const MoveListEntry *begin, const MoveListEntry *end);
 static double elapsed_seconds(int32_t start_cs);
 
 // Seconds since start_cs on the centisecond clock.
@@ -50,16 +52,10 @@ int perft_count(int ply) {
     MoveListEnd[ply] = end;
     // 3. On the last ply below the root (whose moves are recorded) a legal
     //    move is a full path: it is made and tested, but needs no check flag
-    //    and no call of its own. The side and the count stay in registers.
+    //    and no call of its own.
     if (ply == PerftDepth && ply > 1) {
-        const int side = SideToMove;
-        uint64_t legal = 0;
-        for (MoveListEntry *e = begin; e < end; ++e) {
-            make_move(e->Move);
-            legal += !king_in_check(side);
-            unmake_move();
-        }
-        PerftLeaves += legal;
+        PerftLeaves += SideToMove == White ? count_last_ply<White>(begin, end)
+                                           : count_last_ply<Black>(begin, end);
         return 0;
     }
     // 4. Every legal move, recursively.
@@ -80,6 +76,20 @@ int perft_count(int ply) {
         unmake_move();
     }
     return 0;
+}
+
+// The legal moves of Side in the list, each made, tested and unmade; the
+// side is a constant so that the king test reads fixed addresses, and the
+// count stays in a register.
+template <int Side>
+static uint64_t count_last_ply(const MoveListEntry *begin, const MoveListEntry *end) {
+    uint64_t legal = 0;
+    for (const MoveListEntry *e = begin; e < end; ++e) {
+        make_move(e->Move);
+        legal += !king_in_check(Side);
+        unmake_move();
+    }
+    return legal;
 }
 
 // Counts and prints the paths of the given length from the current
