@@ -62,6 +62,7 @@ struct NodeState {
 };
 
 static int extension_flags_at(int ply);
+static int side_in_check(int side);
 static MoveWord game_move(int back);
 static int field_of(int side);
 static void remove_entry(int ply, MoveListEntry *e);
@@ -132,7 +133,7 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
         MoveWord move = e->Move;
         // 11.1 Legality; generated evasions need no test.
         make_move(move);
-        if ((!InCheck[ply] || (count == 0 && HashMove[ply] != 0)) && king_in_check(n.side)) {
+        if ((!InCheck[ply] || (count == 0 && HashMove[ply] != 0)) && side_in_check(n.side)) {
             unmake_move();
             remove_entry(ply, e);
             continue;
@@ -148,7 +149,7 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
             PvLength[ply + 1] = ply + 1;
         } else {
             // 11.4 Does the move give check?
-            InCheck[ply + 1] = king_in_check(n.opponent);
+            InCheck[ply + 1] = side_in_check(n.opponent);
             // 11.5 Futility pruning of quiet, hopeless moves.
             if (!InCheck[ply + 1] && a == b - 1 && n.futile &&
                 Material[n.side] - Material[n.opponent] + n.margin < a) {
@@ -216,6 +217,12 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
             history_credit(best_move, n.side, depth);
     }
     return best;
+}
+
+// king_in_check with the side as a constant in each branch, so that the
+// tests of the move loop read fixed addresses.
+static int side_in_check(int side) {
+    return side == White ? king_in_check(White) : king_in_check(Black);
 }
 
 // Entry of ExtensionFlags, reading 0 before the root.
