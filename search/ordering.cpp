@@ -18,6 +18,7 @@ static MoveListEntry *pick_capture(int ply, int floor);
 static MoveListEntry *push_move(int ply, MoveWord move);
 static MoveListEntry *pick_killer(int ply, MoveWord move, int piece, uint8_t tried, int next);
 static void set_exchange_values(MoveListEntry *start, MoveListEntry *end);
+static inline int next_gap(int gap);
 static void shell_sort(MoveListEntry *list, int n);
 static uint64_t xray_behind(int target, int square);
 
@@ -135,20 +136,28 @@ static void set_exchange_values(MoveListEntry *start, MoveListEntry *end) {
         e->Value = static_exchange(e->Move);
 }
 
-// Ascending Shell sort by Value with the gap sequence n, n*5/11, ..., 1.
+// The gap of the Shell sort's pass after the pass of this gap; 0 ends it.
+static inline int next_gap(int gap) {
+    return (gap > 1 && gap < 5) ? 1 : gap * 5 / 11;
+}
+
+// Ascending Shell sort by Value with the gap sequence n, n*5/11, ..., 1 (the
+// pass of gap n itself does nothing). An entry already in order with its
+// predecessor is passed over before any copy.
 static void shell_sort(MoveListEntry *list, int n) {
-    int gap = n;
-    while (gap > 0) {
-        if (gap < n) {
-            for (int i = gap; i < n; i++) {
-                MoveListEntry moving = list[i];
-                int j = i;
-                for (; j >= gap && moving.Value < list[j - gap].Value; j -= gap)
-                    list[j] = list[j - gap];
-                list[j] = moving;
-            }
+    MoveListEntry *end = list + n;
+    for (int gap = next_gap(n); gap > 0; gap = next_gap(gap)) {
+        MoveListEntry *low = list + gap;
+        for (MoveListEntry *p = low; p < end; p++) {
+            const MoveListEntry moving = *p;
+            if (!(moving.Value < p[-gap].Value)) continue;
+            MoveListEntry *q = p;
+            do {
+                *q = q[-gap];
+                q -= gap;
+            } while (q >= low && moving.Value < q[-gap].Value);
+            *q = moving;
         }
-        gap = (gap > 1 && gap < 5) ? 1 : gap * 5 / 11;
     }
 }
 
