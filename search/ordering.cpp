@@ -8,6 +8,13 @@ constexpr int ExchangeThreshold = -50;
 constexpr int EvasionFloor = -32767;
 // One gain per capture of an exchange; enough for any legal board.
 constexpr int MaxExchangeGains = 32;
+// The lines each piece code slides along, for the x-rays of an exchange.
+constexpr uint8_t DiagonalSlider = 1, StraightSlider = 2;
+constexpr uint8_t SliderLines[13] = {0, 0, 0, 1, 2, 3, 0, 0, 0, 1, 2, 3, 0};
+// The rays of each Direction code (0 has none).
+static const uint64_t *const RaysByDirection[9] = {nullptr,      RayNorthEast, RayEast,
+                                                   RaySouthEast, RaySouth,     RaySouthWest,
+                                                   RayWest,      RayNorthWest, RayNorth};
 
 int8_t PickStage[MaxPly];
 uint8_t TriedMask[MaxPly];
@@ -21,6 +28,8 @@ static void set_exchange_values(MoveListEntry *start, MoveListEntry *end);
 static inline int next_gap(int gap);
 static void shell_sort(MoveListEntry *list, int n);
 static uint64_t xray_behind(int target, int square);
+[[gnu::noinline]] static int exchange_sequence(int target, uint64_t attackers, int first_gain,
+                                               int on_target);
 
 // Hands out the next move of the ply's list, generating lazily by stage.
 MoveListEntry *next_move(int ply) {
@@ -182,66 +191,62 @@ void history_credit(MoveWord move, int side, int depth) {
 // The slider (either colour) standing behind the piece on square, seen from
 // target along their common line; empty when there is none.
 static uint64_t xray_behind(int target, int square) {
-    const uint64_t *pb = PieceBitboards;
-    uint64_t rooks = pb[WRook] | pb[WQueen] | pb[BRook] | pb[BQueen];
-    uint64_t bishops = pb[WBishop] | pb[WQueen] | pb[BBishop] | pb[BQueen];
-    switch (Direction[target][square]) {
-    case 8:
-        return RayNorth[square] & file_attacks(square) & rooks;
-    case 4:
-        return RaySouth[square] & file_attacks(square) & rooks;
-    case 6:
-        return RayWest[square] & rank_attacks(square) & rooks;
-    case 2:
-        return RayEast[square] & rank_attacks(square) & rooks;
-    case 1:
-        return RayNorthEast[square] & diag45_attacks(square) & bishops;
-    case 5:
-        return RaySouthWest[square] & diag45_attacks(square) & bishops;
-    case 3:
-        return RaySouthEast[square] & diag315_attacks(square) & bishops;
-    case 7:
-        return RayNorthWest[square] & diag315_attacks(square) & bishops;
-    default:
-        return 0;
-    }
+    const int d = Direction[target][square];
+    if (d == 0) return 0;
+    const uint64_t beyond = RaysByDirection[d][square] & all_occupied();
+    if (beyond == 0) return 0;
+    // The nearest piece beyond: rays toward higher squares run upward.
+    const int next = square > target ? lowest_square(beyond) : highest_square(beyond);
+    return (SliderLines[Board[next]] & ((d & 1) ? DiagonalSlider : StraightSlider)) ? SetMask[next]
+                                                                                    : 0;
 }
 
 // Material balance for the side to move of the exchange on the move's target
 // square. The piece moving first counts as itself (a promoting pawn as a pawn)
 // and no x-ray behind it is added.
 int static_exchange(MoveWord move) {
-    int target = move_to(move);
+    const int target = move_to(move), from = move_from(move);
+    // 1. The gain of the move itself.
+    int gain = PieceValue[move_captured(move)];
+    if (move_promotion(move) != 0) gain += PieceValue[move_promotion(move)] - 100;
+    // 2. Every attacker of the target except the piece moving first; without
+    //    a defender the move's own gain stands.
+    const uint64_t attackers = all_attackers_of(target) & ~SetMask[from];
+    if ((attackers & Occupied[SideToMove ^ 1]) == 0) return gain;
+    return exchange_sequence(target, attackers, gain, PieceValue[Board[from]]);
+}
+
+// The recaptures of static_exchange on target, the defenders to move: the
+// attackers left, the gain of the first capture and the value of the piece
+// that made it. Out of line, so that an undefended target costs little.
+static int exchange_sequence(int target, uint64_t attackers, int first_gain, int on_target) {
     int gain[MaxExchangeGains];
-    // 1. Every attacker of the target except the piece moving first.
-    uint64_t attackers = all_attackers_of(target) & ~SetMask[move_from(move)];
-    // 2. The gain of the move itself.
-    gain[0] = PieceValue[move_captured(move)];
-    if (move_promotion(move) != 0) gain[0] += PieceValue[move_promotion(move)] - 100;
-    // 3. Then recaptures, the least valuable attacker first.
-    int on_target = PieceValue[Board[move_from(move)]];
+    gain[0] = first_gain;
     int side = SideToMove ^ 1;
+    uint64_t mine = attackers & Occupied[side];
     int n = 1;
-    while (attackers != 0 && n < MaxExchangeGains) {
-        // 4. Least valuable kind, highest square within it.
-        int first = side == White ? WPawn : BPawn;
-        int square = -1;
-        for (int code = first; code < first + 6; code++) {
-            uint64_t mine = attackers & PieceBitboards[code];
-            if (mine != 0) {
-                square = highest_square(mine);
-                break;
+    for (;;) {
+        // 1. Least valuable kind (the lowest code of the side), highest
+        //    square within it.
+        int square = highest_square(mine), code = Board[square];
+        for (uint64_t rest = mine ^ SetMask[square]; rest != 0;) {
+            const int s = highest_square(rest);
+            rest ^= SetMask[s];
+            if (Board[s] < code) {
+                square = s;
+                code = Board[s];
             }
         }
-        if (square < 0) break;
         gain[n] = on_target - gain[n - 1];
         n++;
-        on_target = PieceValue[Board[square]];
+        on_target = PieceValue[code];
+        attackers ^= SetMask[square];
         attackers |= xray_behind(target, square);
-        attackers &= ~SetMask[square];
         side ^= 1;
+        mine = attackers & Occupied[side];
+        if (mine == 0 || n == MaxExchangeGains) break;
     }
-    // 5. Each side stops capturing when going on would lose.
+    // 2. Each side stops capturing when going on would lose.
     for (int k = n - 1; k > 0; k--)
         if (-gain[k] < gain[k - 1]) gain[k - 1] = -gain[k];
     return gain[0];
