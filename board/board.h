@@ -374,17 +374,16 @@ int is_pinned_to_black_king(int square);
 // 1 when a piece of by_side attacks square s in the current position.
 // Inline: the search and perft ask after every move.
 inline int square_attacked(int s, int by_side) {
-    const int base = by_side == White ? 0 : 6;
-    if (KnightAttacks[s] & PieceBitboards[base + WKnight]) return 1;
-    const uint64_t diagonal = PieceBitboards[base + WBishop] | PieceBitboards[base + WQueen];
-    if ((BishopRays[s] & diagonal) && (bishop_attacks(s) & diagonal)) return 1;
-    const uint64_t straight = PieceBitboards[base + WRook] | PieceBitboards[base + WQueen];
-    if ((RookRays[s] & straight) && (rook_attacks(s) & straight)) return 1;
-    if (KingAttacks[s] & PieceBitboards[base + WKing]) return 1;
+    const uint64_t *pb = PieceBitboards + (by_side == White ? 0 : 6);
     // A white pawn attacks s from the squares a black pawn on s would attack.
-    const uint64_t pawns = by_side == White ? PawnAttacksN[s] & PieceBitboards[WPawn]
-                                            : PawnAttacksB[s] & PieceBitboards[BPawn];
-    return pawns != 0;
+    const uint64_t *pawn_attacks = by_side == White ? PawnAttacksN : PawnAttacksB;
+    if ((KnightAttacks[s] & pb[WKnight]) | (KingAttacks[s] & pb[WKing]) |
+        (pawn_attacks[s] & pb[WPawn]))
+        return 1;
+    const uint64_t diagonal = pb[WBishop] | pb[WQueen];
+    if ((BishopRays[s] & diagonal) && (bishop_attacks(s) & diagonal)) return 1;
+    const uint64_t straight = pb[WRook] | pb[WQueen];
+    return (RookRays[s] & straight) && (rook_attacks(s) & straight);
 }
 // Every piece and pawn of side that attacks s in the current position.
 inline uint64_t attackers_of(int s, int side) {
