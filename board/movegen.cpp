@@ -20,8 +20,8 @@ static constexpr uint64_t Row6 = 0xFFULL << 48; // rank 2
 // Takes the next square of b in the side's scan order and clears it.
 template <int Side> static inline int pop_square(uint64_t &b) {
     if constexpr (Side == White) {
-        int s = 63 - __builtin_clzll(b);
-        b ^= uint64_t{1} << s;
+        int s = 63 ^ __builtin_clzll(b);
+        b ^= SetMask[s];
         return s;
     } else {
         int s = __builtin_ctzll(b);
@@ -136,9 +136,9 @@ static inline MoveListEntry *piece_quiets(MoveListEntry *out, uint64_t empty, At
         int from = pop_square<Side>(pieces);
         uint64_t steps = attacks(from) & empty;
         while (steps) {
-            int to = pop_square<Side>(steps);
-            out = emit(out, make_move_word(from, to),
-                       static_cast<int32_t>(History[from + 64 * to][Side]));
+            // The move word of a plain step is its history index.
+            const MoveWord m = make_move_word(from, pop_square<Side>(steps));
+            out = emit(out, m, static_cast<int32_t>(History[m][Side]));
         }
     }
     return out;
@@ -150,9 +150,8 @@ static inline MoveListEntry *pawn_steps(MoveListEntry *out, uint64_t dest, int b
                                         MoveWord flags) {
     while (dest) {
         int to = pop_square<Side>(dest);
-        int from = to + back;
-        out = emit(out, make_move_word(from, to, 0, 0, flags),
-                   static_cast<int32_t>(History[from + 64 * to][Side]));
+        const MoveWord m = make_move_word(to + back, to);
+        out = emit(out, m | flags, static_cast<int32_t>(History[m][Side]));
     }
     return out;
 }
