@@ -20,6 +20,8 @@ int8_t PickStage[MaxPly];
 uint8_t TriedMask[MaxPly];
 MoveWord HashMove[MaxPly];
 
+[[gnu::noinline]] static MoveListEntry *staged_move(int ply);
+static inline MoveListEntry *pick_quiet(int ply);
 static MoveListEntry *select_best(MoveListEntry *start, MoveListEntry *end, int floor);
 static MoveListEntry *pick_capture(int ply, int floor);
 static MoveListEntry *push_move(int ply, MoveWord move);
@@ -32,7 +34,15 @@ static uint64_t xray_behind(int target, int square);
                                                int on_target);
 
 // Hands out the next move of the ply's list, generating lazily by stage.
+// Most calls come in the quiet stage: it is tested first.
 MoveListEntry *next_move(int ply) {
+    if (PickStage[ply] == StageQuiet) return pick_quiet(ply);
+    return staged_move(ply);
+}
+
+// next_move for every stage; out of line, so that the quiet stage's calls
+// stay cheap.
+static MoveListEntry *staged_move(int ply) {
     MoveListEntry *start = MoveListEnd[ply - 1];
     for (;;) {
         switch (PickStage[ply]) {
@@ -87,20 +97,31 @@ MoveListEntry *next_move(int ply) {
             shell_sort(start, static_cast<int>(MoveListEnd[ply] - start));
             PickStage[ply] = StageQuiet;
             [[fallthrough]];
-        case StageQuiet: {
-            const KillerPair &k = Killers[ply];
-            while (MoveListEnd[ply] > start) {
-                MoveListEntry *e = MoveListEnd[ply] - 1;
-                if (!already_tried(e->Move, TriedMask[ply], HashMove[ply], k.Move1, k.Move2))
-                    return e;
-                MoveListEnd[ply]--;
-            }
-            return nullptr;
-        }
+        case StageQuiet:
+            return pick_quiet(ply);
         default:
             return nullptr;
         }
     }
+}
+
+// Stage 13: the last entry of the sorted list that was not handed out
+// already, dropping those that were; nullptr at the list's start.
+static inline MoveListEntry *pick_quiet(int ply) {
+    MoveListEntry *start = MoveListEnd[ply - 1], *end = MoveListEnd[ply];
+    const int mask = TriedMask[ply];
+    if (mask == 0) return end > start ? end - 1 : nullptr;
+    // The moves handed out, 0 for the others (no list entry is 0).
+    const KillerPair &k = Killers[ply];
+    const MoveWord hash = (mask & TriedHashMove) ? HashMove[ply] : 0;
+    const MoveWord killer1 = (mask & TriedKiller1) ? k.Move1 : 0;
+    const MoveWord killer2 = (mask & TriedKiller2) ? k.Move2 : 0;
+    for (; end > start; end--) {
+        const MoveWord m = end[-1].Move;
+        if (m != hash && m != killer1 && m != killer2) break;
+    }
+    MoveListEnd[ply] = end;
+    return end > start ? end - 1 : nullptr;
 }
 
 // The entry of greatest Value not below floor, scanning from the end so that
