@@ -114,12 +114,13 @@ static MoveListEntry *piece_evasions(MoveListEntry *out, int side, int k, uint64
         uint64_t pieces = PieceBitboards[base + piece];
         while (pieces) {
             int from = pop_for(side, pieces);
-            if (is_pinned(from, k, side ^ 1)) continue;
             uint64_t attacks = piece == WKnight   ? KnightAttacks[from]
                                : piece == WBishop ? bishop_attacks(from)
                                : piece == WRook   ? rook_attacks(from)
                                                   : queen_attacks(from);
             uint64_t hits = attacks & t;
+            // The pin test only for a piece that reaches a square of t.
+            if (hits == 0 || is_pinned(from, k, side ^ 1)) continue;
             while (hits) {
                 int to = pop_highest(hits);
                 out = emit_move(out, make_move_word(from, to, Board[to]));
