@@ -128,12 +128,16 @@ MoveListEntry *generate_captures(MoveListEntry *out) {
     return SideToMove == White ? captures_for<White>(out) : captures_for<Black>(out);
 }
 
-// Quiet moves of the pieces of one code onto the empty squares.
-template <int Side, int Code, typename Attacks>
-static inline MoveListEntry *piece_quiets(MoveListEntry *out, uint64_t empty, Attacks attacks) {
+// Quiet moves of the pieces of one code onto the empty squares. A slider
+// with no empty square next to it along its lines has none: its attacks
+// are not looked up.
+template <int Side, int Code, typename Attacks, typename Near>
+static inline MoveListEntry *piece_quiets(MoveListEntry *out, uint64_t empty, Attacks attacks,
+                                          Near near) {
     uint64_t pieces = PieceBitboards[Code];
     while (pieces) {
         int from = pop_square<Side>(pieces);
+        if ((near(from) & empty) == 0) continue;
         uint64_t steps = attacks(from) & empty;
         while (steps) {
             // The move word of a plain step is its history index.
@@ -175,11 +179,19 @@ template <int Side> static MoveListEntry *quiets_for(MoveListEntry *out) {
     out = castling<Side, 0>(out);
     out = castling<Side, 1>(out);
     // 3-7. Knights, bishops, rooks, queens and the king.
-    out = piece_quiets<Side, Base + WKnight>(out, empty, [](int s) { return KnightAttacks[s]; });
-    out = piece_quiets<Side, Base + WBishop>(out, empty, [](int s) { return bishop_attacks(s); });
-    out = piece_quiets<Side, Base + WRook>(out, empty, [](int s) { return rook_attacks(s); });
-    out = piece_quiets<Side, Base + WQueen>(out, empty, [](int s) { return queen_attacks(s); });
-    out = piece_quiets<Side, Base + WKing>(out, empty, [](int s) { return KingAttacks[s]; });
+    const auto all = [](int) { return ~uint64_t{0}; };
+    const auto diagonal = [](int s) { return KingAttacks[s] & BishopRays[s]; };
+    const auto straight = [](int s) { return KingAttacks[s] & RookRays[s]; };
+    out = piece_quiets<Side, Base + WKnight>(
+        out, empty, [](int s) { return KnightAttacks[s]; }, all);
+    out = piece_quiets<Side, Base + WBishop>(
+        out, empty, [](int s) { return bishop_attacks(s); }, diagonal);
+    out = piece_quiets<Side, Base + WRook>(
+        out, empty, [](int s) { return rook_attacks(s); }, straight);
+    out = piece_quiets<Side, Base + WQueen>(
+        out, empty, [](int s) { return queen_attacks(s); }, [](int s) { return KingAttacks[s]; });
+    out = piece_quiets<Side, Base + WKing>(
+        out, empty, [](int s) { return KingAttacks[s]; }, all);
     // 8-9. Pawn single steps (promotions excluded), then double steps.
     const uint64_t pawns = PieceBitboards[Base + WPawn];
     if constexpr (Side == White) {
