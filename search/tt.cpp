@@ -18,6 +18,12 @@ uint32_t TransTableEntries = 0;
 uint32_t HashHits = 0;
 uint32_t HashTouched = 0;
 
+// Set when tt_empty has run and nothing was stored since: every entry is then
+// empty and old, save that a probe of key 0 may have read (and so cleared the
+// old mark of) an empty entry of bucket 0. Emptying or marking old again need
+// only redo that bucket.
+static int EmptySinceClear = 0;
+
 static TransEntry *bucket_of(uint64_t key);
 static void write_entry(TransEntry *e, uint64_t key, MoveWord move, int score, int depth, int bound,
                         int threat);
@@ -45,6 +51,7 @@ int alloc_trans_table() {
 
 // Releases the table; stores and probes then do nothing.
 void free_trans_table() {
+    EmptySinceClear = 0;
     std::free(TransTable);
     TransTable = nullptr;
     TransTableEntries = 0;
@@ -80,6 +87,7 @@ void tt_store(MoveWord move, int score, int depth, int bound, int threat, int pl
 // The slot choice of tt_store without the mate adjustment.
 void tt_store_unadjusted(MoveWord move, int score, int depth, int bound, int threat) {
     if (TransTable == nullptr) return;
+    EmptySinceClear = 0;
     uint64_t key = HashGlob;
     TransEntry *slot0 = bucket_of(key);
     TransEntry *slot1 = slot0 + 1;
@@ -102,16 +110,26 @@ void tt_store_unadjusted(MoveWord move, int score, int depth, int bound, int thr
     write_entry(target, key, move, score, depth, bound, threat);
 }
 
+// The entries a sweep to empty or old must visit: bucket 0 alone while
+// EmptySinceClear holds.
+static uint32_t entries_to_sweep() {
+    return EmptySinceClear && TransTableEntries > MinTableEntries ? MinTableEntries
+                                                                  : TransTableEntries;
+}
+
 // Marks every entry as written before the current search.
 void tt_mark_old() {
-    for (uint32_t i = 0; i < TransTableEntries; i++)
+    uint32_t n = entries_to_sweep();
+    for (uint32_t i = 0; i < n; i++)
         TransTable[i].Info |= TransOldMark;
 }
 
 // Empties every entry, leaving only its old mark.
 void tt_empty() {
-    for (uint32_t i = 0; i < TransTableEntries; i++)
+    uint32_t n = entries_to_sweep();
+    for (uint32_t i = 0; i < n; i++)
         TransTable[i] = TransEntry{0, 0, 0, TransOldMark};
+    EmptySinceClear = TransTableEntries != 0;
 }
 
 // Permill of the table the running search has read or written.
@@ -138,6 +156,7 @@ void clear_search_tables(int mode) {
     if (mode == ClearZero) {
         std::memset(History, 0, sizeof(History));
         clear_pawn_hash();
+        EmptySinceClear = 0;
         if (TransTable != nullptr)
             std::memset(TransTable, 0, static_cast<size_t>(TransTableEntries) * sizeof(TransEntry));
         clear_eval_cache();
