@@ -65,15 +65,20 @@ int read_stdin(char *buf, int max) {
     }
 }
 
-void *alloc_table_memory(uint64_t bytes) {
-    if (bytes < HugePageBytes) return calloc(1, bytes);
+void *alloc_table_memory_unzeroed(uint64_t bytes) {
+    if (bytes < HugePageBytes) return malloc(bytes);
     uint64_t rounded = (bytes + HugePageBytes - 1) & ~(HugePageBytes - 1);
     void *memory = aligned_alloc(HugePageBytes, rounded);
     if (memory == nullptr) return nullptr;
 #ifdef MADV_HUGEPAGE
     madvise(memory, rounded, MADV_HUGEPAGE);
 #endif
-    return memset(memory, 0, bytes);
+    return memory;
+}
+
+void *alloc_table_memory(uint64_t bytes) {
+    void *memory = alloc_table_memory_unzeroed(bytes);
+    return memory == nullptr ? nullptr : memset(memory, 0, bytes);
 }
 
 void release_free_memory() {

@@ -36,6 +36,8 @@ void release_free_memory();
 // the kernel as huge pages: its probes go to random entries, and with small
 // pages nearly every one would also miss the TLB.
 void *alloc_table_memory(uint64_t bytes);
+// The same memory without the zeroing, for a table its owner fills at once.
+void *alloc_table_memory_unzeroed(uint64_t bytes);
 
 // Seeds the generator; every call of random15 after it is deterministic.
 void seed_random15(uint32_t seed);

@@ -1,9 +1,9 @@
 // Transposition table, repetition test and the clearing of the search tables.
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
 
 #include "eval/eval.h"
+#include "platform/platform.h"
 #include "search/search.h"
 
 // Mate scores are made node-relative above this on store; the reader in
@@ -11,7 +11,6 @@
 // differ; the search's node counts depend on both).
 constexpr int MateStoreThreshold = 9000;
 constexpr uint32_t MinTableEntries = 2; // one bucket
-constexpr uint64_t HugePageBytes = uint64_t{2} << 20;
 
 uint32_t HashSize = 0x80000;
 TransEntry *TransTable = nullptr;
@@ -38,26 +37,13 @@ static uint32_t table_entries_for(uint32_t n) {
     return p;
 }
 
-// Memory for the table as alloc_table_memory gives it (huge-page aligned and
-// advised when large enough) but not zeroed: tt_empty writes every entry
-// next, and a zeroing pass before it would sweep the table twice.
-static TransEntry *alloc_table_unzeroed(uint64_t bytes) {
-    if (bytes < HugePageBytes) return static_cast<TransEntry *>(std::malloc(bytes));
-    uint64_t rounded = (bytes + HugePageBytes - 1) & ~(HugePageBytes - 1);
-    void *memory = std::aligned_alloc(HugePageBytes, rounded);
-    if (memory == nullptr) return nullptr;
-#ifdef MADV_HUGEPAGE
-    madvise(memory, rounded, MADV_HUGEPAGE);
-#endif
-    return static_cast<TransEntry *>(memory);
-}
-
 // (Re)allocates the table from the HashSize setting, every entry empty and old.
 int alloc_trans_table() {
     free_trans_table();
     uint32_t entries = table_entries_for(HashSize);
     uint64_t bytes = static_cast<uint64_t>(entries) * sizeof(TransEntry);
-    TransTable = alloc_table_unzeroed(bytes);
+    // tt_empty writes every entry next: no zeroing pass before it.
+    TransTable = static_cast<TransEntry *>(alloc_table_memory_unzeroed(bytes));
     if (TransTable == nullptr) return 0;
     TransTableEntries = entries;
     tt_empty();
