@@ -19,6 +19,9 @@ static const uint64_t *const RaysByDirection[9] = {nullptr,      RayNorthEast, R
 int8_t PickStage[MaxPly];
 uint8_t TriedMask[MaxPly];
 MoveWord HashMove[MaxPly];
+// The moves the quiet stage passes over (hash move, killers handed out;
+// 0 for the others), set as it begins: nothing changes them during it.
+static MoveWord QuietSkip[MaxPly][3];
 
 [[gnu::noinline]] static MoveListEntry *staged_move(int ply);
 static inline MoveListEntry *pick_quiet(int ply);
@@ -95,6 +98,13 @@ static MoveListEntry *staged_move(int ply) {
             // every history value and so come out last.
             MoveListEnd[ply] = generate_quiet_moves(MoveListEnd[ply]);
             shell_sort(start, static_cast<int>(MoveListEnd[ply] - start));
+            {
+                const int mask = TriedMask[ply];
+                const KillerPair &k = Killers[ply];
+                QuietSkip[ply][0] = (mask & TriedHashMove) ? HashMove[ply] : 0;
+                QuietSkip[ply][1] = (mask & TriedKiller1) ? k.Move1 : 0;
+                QuietSkip[ply][2] = (mask & TriedKiller2) ? k.Move2 : 0;
+            }
             PickStage[ply] = StageQuiet;
             [[fallthrough]];
         case StageQuiet:
@@ -109,13 +119,10 @@ static MoveListEntry *staged_move(int ply) {
 // already, dropping those that were; nullptr at the list's start.
 static inline MoveListEntry *pick_quiet(int ply) {
     MoveListEntry *start = MoveListEnd[ply - 1], *end = MoveListEnd[ply];
-    const int mask = TriedMask[ply];
-    if (mask == 0) return end > start ? end - 1 : nullptr;
+    if (TriedMask[ply] == 0) return end > start ? end - 1 : nullptr;
     // The moves handed out, 0 for the others (no list entry is 0).
-    const KillerPair &k = Killers[ply];
-    const MoveWord hash = (mask & TriedHashMove) ? HashMove[ply] : 0;
-    const MoveWord killer1 = (mask & TriedKiller1) ? k.Move1 : 0;
-    const MoveWord killer2 = (mask & TriedKiller2) ? k.Move2 : 0;
+    const MoveWord hash = QuietSkip[ply][0], killer1 = QuietSkip[ply][1],
+                   killer2 = QuietSkip[ply][2];
     for (; end > start; end--) {
         const MoveWord m = end[-1].Move;
         if (m != hash && m != killer1 && m != killer2) break;
