@@ -87,8 +87,8 @@ static inline MoveListEntry *emit_move(MoveListEntry *out, MoveWord m) {
 
 // Pawn moves onto the squares of dest from `back` squares behind, with the
 // four promotions on the last rank; pinned pawns are skipped.
-static MoveListEntry *pawn_evasions(MoveListEntry *out, int side, int k, uint64_t dest, int back,
-                                    MoveWord flags) {
+static MoveListEntry *pawn_evasion_moves(MoveListEntry *out, int side, int k, uint64_t dest,
+                                         int back, MoveWord flags) {
     const int offset = side == White ? 0 : 6, last_row = side == White ? 0 : 7;
     while (dest) {
         int to = pop_for(side, dest);
@@ -104,6 +104,12 @@ static MoveListEntry *pawn_evasions(MoveListEntry *out, int side, int k, uint64_
         }
     }
     return out;
+}
+
+// pawn_evasion_moves, with the usual empty dest settled without a call.
+static inline MoveListEntry *pawn_evasions(MoveListEntry *out, int side, int k, uint64_t dest,
+                                           int back, MoveWord flags) {
+    return dest ? pawn_evasion_moves(out, side, k, dest, back, flags) : out;
 }
 
 // Captures and interpositions onto the squares of t by the unpinned
