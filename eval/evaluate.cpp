@@ -131,8 +131,10 @@ int style_mask_for(int root_side) {
 void eval_material() {
     int pawns = NumPeonesB + NumPeonesN, pieces = PiezasB + PiezasN;
     Phase = (pawns > 8 && pieces > 7) ? 1 : (pawns > 6 && pieces > 5) ? 2 : 3;
-    NonPawnB = std::min(NonPawnCap, (MaterialB - 100 * NumPeonesB) / 100);
-    NonPawnN = std::min(NonPawnCap, (MaterialN - 100 * NumPeonesN) / 100);
+    // The piece material is never negative, so the cheaper unsigned division
+    // gives the same quotient.
+    NonPawnB = std::min(NonPawnCap, int(unsigned(MaterialB - 100 * NumPeonesB) / 100u));
+    NonPawnN = std::min(NonPawnCap, int(unsigned(MaterialN - 100 * NumPeonesN) / 100u));
     MaterialScore = MaterialB - MaterialN;
     int diff = NonPawnB - NonPawnN;
     if (PiezasB > PiezasN && diff > 0 && diff <= MaxImbalancePawns)
