@@ -108,7 +108,11 @@ template <int Us> static int knight_terms(int &points) {
     uint64_t opp_weak = Us == White ? WeakPawnsN : WeakPawnsB;
     int their_king = king_square<Them>(), own = Piezas[Us], s = 0;
     const int8_t *distance = KingDistance[their_king]; // distances are symmetric
-    int both_wings = (opp_pawns & QueenSideFiles) && (opp_pawns & KingSideFiles);
+    // The same for every knight: pawns on both wings with few, equal pieces.
+    int wings = 0;
+    if (own < KnightBothWingsPieces && own == Piezas[Them] && (opp_pawns & QueenSideFiles) &&
+        (opp_pawns & KingSideFiles))
+        wings = KnightBothWingsStep * own - KnightBothWingsBase;
     for (uint64_t b = pieces_of<Us>(WKnight); b; b &= b - 1) {
         int x = lowest_square(b);
         s += WeakPawnTarget * popcount(KnightAttacks[x] & opp_weak);
@@ -121,8 +125,7 @@ template <int Us> static int knight_terms(int &points) {
                 if (popcount(defenders) == 2) s += 2 * v;
             }
         }
-        if (own < KnightBothWingsPieces && own == Piezas[Them] && both_wings)
-            s += KnightBothWingsStep * own - KnightBothWingsBase;
+        s += wings;
         s += KnightSquare[x]; // both colours read it at the knight's own square
         points += KnightTropism[distance[x]];
     }
