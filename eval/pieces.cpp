@@ -21,9 +21,15 @@ constexpr int32_t RookOpen = 15, RookDoubledOpen = 10;
 constexpr int32_t QueenEarly = -10; // out before the minor pieces, or far from the king
 constexpr int32_t QueenFarFiles = 4;
 
+// Corner squares of the trapped knights (a8, h8, a7, h7 and their mirrors).
+constexpr uint64_t WhiteCorners = (1ull << 0) | (1ull << 7) | (1ull << 8) | (1ull << 15);
+constexpr uint64_t BlackCorners = (1ull << 56) | (1ull << 63) | (1ull << 48) | (1ull << 55);
+
 int32_t AttackPointsB, AttackPointsN;
 
 static int trapped_by_attackers(int target, int enemy);
+static int trapped_bishops();
+static int trapped_knights();
 template <int Us> static int knight_terms(int &points);
 template <int Us> static int bishop_terms(int &points, int &mobility);
 template <int Us> static int rook_terms(int &points);
@@ -67,6 +73,31 @@ int knight_trapped_black(int square) {
     }
 }
 
+// A bishop shut in on a7/h7 (a2/h2) by a defended pawn, at most once a
+// side; white's view.
+[[gnu::noinline]] static int trapped_bishops() {
+    int s = 0;
+    if (Board[15] == WBishop && Board[22] == BPawn && square_attacked(22, Black))
+        s -= TrappedBishop;
+    else if (Board[8] == WBishop && Board[17] == BPawn && square_attacked(17, Black))
+        s -= TrappedBishop;
+    if (Board[55] == BBishop && Board[46] == WPawn && square_attacked(46, White))
+        s += TrappedBishop;
+    else if (Board[48] == BBishop && Board[41] == WPawn && square_attacked(41, White))
+        s += TrappedBishop;
+    return s;
+}
+
+// Knights trapped in the corners; white's view.
+[[gnu::noinline]] static int trapped_knights() {
+    int s = 0;
+    for (uint64_t b = PieceBitboards[WKnight] & WhiteCorners; b; b &= b - 1)
+        if (knight_trapped_white(lowest_square(b))) s -= TrappedKnight;
+    for (uint64_t b = PieceBitboards[BKnight] & BlackCorners; b; b &= b - 1)
+        if (knight_trapped_black(lowest_square(b))) s += TrappedKnight;
+    return s;
+}
+
 // Bishop pair, trapped bishops and knights, rooks and queens on the
 // enemy's first two ranks; added to PositionalScore.
 void eval_cheap_pieces() {
@@ -76,22 +107,12 @@ void eval_cheap_pieces() {
     int pawns = at_most(popcount(pb[WPawn] | pb[BPawn]), 16);
     if (popcount(pb[WBishop]) == 2) s += BishopPairValue[pawns];
     if (popcount(pb[BBishop]) == 2) s -= BishopPairValue[pawns];
-    // 2. A bishop shut in on a7/h7 (a2/h2) by a defended pawn: at most once.
-    if (Board[15] == WBishop && Board[22] == BPawn && square_attacked(22, Black))
-        s -= TrappedBishop;
-    else if (Board[8] == WBishop && Board[17] == BPawn && square_attacked(17, Black))
-        s -= TrappedBishop;
-    if (Board[55] == BBishop && Board[46] == WPawn && square_attacked(46, White))
-        s += TrappedBishop;
-    else if (Board[48] == BBishop && Board[41] == WPawn && square_attacked(41, White))
-        s += TrappedBishop;
-    // 3. Knights in the corners.
-    constexpr uint64_t WhiteCorners = (1ull << 0) | (1ull << 7) | (1ull << 8) | (1ull << 15);
-    constexpr uint64_t BlackCorners = (1ull << 56) | (1ull << 63) | (1ull << 48) | (1ull << 55);
-    for (uint64_t b = pb[WKnight] & WhiteCorners; b; b &= b - 1)
-        if (knight_trapped_white(lowest_square(b))) s -= TrappedKnight;
-    for (uint64_t b = pb[BKnight] & BlackCorners; b; b &= b - 1)
-        if (knight_trapped_black(lowest_square(b))) s += TrappedKnight;
+    // 2-3. The rare trapped pieces, out of line so that the usual path
+    // stays small.
+    constexpr uint64_t WhiteShutIn = (1ull << 8) | (1ull << 15);  // a7, h7
+    constexpr uint64_t BlackShutIn = (1ull << 48) | (1ull << 55); // a2, h2
+    if ((pb[WBishop] & WhiteShutIn) | (pb[BBishop] & BlackShutIn)) s += trapped_bishops();
+    if ((pb[WKnight] & WhiteCorners) | (pb[BKnight] & BlackCorners)) s += trapped_knights();
     // 4. Seventh rank, with the enemy king on its last two ranks.
     uint64_t top = RowMask[0] | RowMask[1], bottom = RowMask[6] | RowMask[7];
     if ((pb[WRook] & top) && (pb[BKing] & top))
