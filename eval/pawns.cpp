@@ -42,6 +42,7 @@ static void full_pawn_evaluation(int white_index);
 template <int Us> static int passed_terms(uint8_t files, uint64_t &passed);
 template <int Us> static int race(int &queen_turns);
 static void passed_pawn_stage();
+static void passer_terms();
 
 // Chooses the pawn table for the current material; 1 when it changed.
 int select_pawn_table() {
@@ -157,8 +158,9 @@ static int pawn_structure(const int32_t *table, uint64_t &weak, uint8_t &weak_fi
     return score;
 }
 
-// Runs the full pawn evaluation into PawnInfo and the weak-pawn sets.
-static void full_pawn_evaluation(int white_index) {
+// Runs the full pawn evaluation into PawnInfo and the weak-pawn sets; out
+// of line, as a pawn-hash miss is rare.
+[[gnu::noinline]] static void full_pawn_evaluation(int white_index) {
     int black_index = white_index >= 2 ? 5 - white_index : white_index;
     PawnHashEntry e{};
     int out_b = 0, out_n = 0, cand_b = 0, cand_n = 0;
@@ -277,7 +279,12 @@ template <int Us> static int race(int &queen_turns) {
 // Passed-pawn, outside-passer and race terms (only when a passer exists).
 static void passed_pawn_stage() {
     PassedPawnsB = PassedPawnsN = 0;
-    if (!(PawnInfo.PassedFilesB | PawnInfo.PassedFilesN)) return;
+    if (PawnInfo.PassedFilesB | PawnInfo.PassedFilesN) passer_terms();
+}
+
+// The terms of passed_pawn_stage, out of line so that the stage's usual
+// path keeps few registers to save.
+[[gnu::noinline]] static void passer_terms() {
     PawnScore += passed_terms<White>(PawnInfo.PassedFilesB, PassedPawnsB);
     PawnScore -= passed_terms<Black>(PawnInfo.PassedFilesN, PassedPawnsN);
     int outside = PawnInfo.OutsidePassers;
