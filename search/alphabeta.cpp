@@ -452,7 +452,9 @@ static void take_ready_evasions(int ply) {
 // mating material on either side.
 static int draw_in_tree() {
     int base = PlyHistory[Ply].FiftyBase;
-    for (int i = Ply - 2; i >= base && i >= 0; i -= 2)
+    // Two plies back cannot match: the move just made moved a piece of its
+    // side for good, and one move (or pass) of the other side cannot undo it.
+    for (int i = Ply - 4; i >= base && i >= 0; i -= 2)
         if (PlyHistory[i].Key == HashGlob) return 1;
     if (base + 100 < Ply) return 1;
     return insufficient_material();
