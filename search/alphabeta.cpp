@@ -526,10 +526,9 @@ static int check_change(NodeState &n, MoveWord move, int change, int *mates) {
 // the seventh); the caller caps the result at the node's depth.
 static int quiet_change(NodeState &n, MoveWord move, int count, int *flags) {
     int change = 0;
-    MoveWord last = game_move(2);
-    // Recapture.
-    if (!(extension_flags_at(n.ply - 1) & ExtendRecapture) && move_captured(move) != 0 &&
-        move_captured(last) != 0) {
+    // Recapture; the move's own capture is tested first, being in a register.
+    MoveWord last = move_captured(move) != 0 ? game_move(2) : 0;
+    if (move_captured(last) != 0 && !(extension_flags_at(n.ply - 1) & ExtendRecapture)) {
         int victim = PieceValue[move_captured(move)], last_victim = PieceValue[move_captured(last)];
         if (n.beta != n.alpha + 1 && count == 1 && n.full && victim < last_victim) {
             change += LosingRecaptureBonus;
