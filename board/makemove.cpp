@@ -132,15 +132,17 @@ static inline int square_behind(int side, int to) {
         make_promotion(m, c, side, next, ply);
         return;
     }
+    // The bitboards and keys first, so that no value waits in a saved
+    // register across the double-step test.
+    shift_piece_keyed(c, side, from, to);
     PawnKey ^= ZobristKeys[c][from] ^ ZobristKeys[c][to];
+    Board[to] = static_cast<int8_t>(c);
+    Board[from] = Empty;
     // A double step leaves an en-passant square only when an enemy pawn can use it.
     if ((m & MoveDoublePush) && (RankAttacks[to][255] & PieceBitboards[pawn_of_side(side ^ 1)])) {
         EnPassantSquare = square_behind(side, to); // the square passed over
         HashGlob ^= en_passant_key(EnPassantSquare);
     }
-    shift_piece_keyed(c, side, from, to);
-    Board[to] = static_cast<int8_t>(c);
-    Board[from] = Empty;
     int captured = move_captured(m);
     if (captured) pawn_capture(m, captured, side, next, ply);
 }
