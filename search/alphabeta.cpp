@@ -74,7 +74,6 @@ static int null_static_test(NodeState &n);
 static int null_endgame_guard(NodeState &n);
 static int search_null_move(NodeState &n);
 static void set_futility(NodeState &n);
-static void take_ready_evasions(int ply);
 static int draw_in_tree();
 static int insufficient_material();
 static int move_change(NodeState &n, MoveWord move, int count, int a, int *flags, int *mates);
@@ -121,9 +120,10 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
     // 10. Futility and razoring (razoring lowers n.depth).
     set_futility(n);
     depth = n.depth;
-    // 10.1 In check without a hash move: the evasions the parent counted.
+    // In check without a hash move, the picker starts on the evasions the
+    // parent generated to count them.
     if (PickStage[ply] == StageGenerateEvasions && ReadyEvasions[ply] != nullptr)
-        take_ready_evasions(ply);
+        take_evasions(ply, ReadyEvasions[ply]);
     // 11. The move loop.
     int best = -Infinity, count = 0, pruned = 0;
     MoveWord best_move = 0;
@@ -436,17 +436,6 @@ static void set_futility(NodeState &n) {
         n.futile = 1;
 }
 
-// Step 10.1 of search_node: the picker's evasion stage without generating
-// again. The list is the one the picker would generate at this place, so
-// only the exchange values it gives them are still to be set.
-static void take_ready_evasions(int ply) {
-    MoveListEntry *start = MoveListEnd[ply - 1], *end = ReadyEvasions[ply];
-    for (MoveListEntry *e = start; e < end; e++)
-        e->Value = static_exchange(e->Move);
-    MoveListEnd[ply] = end;
-    PickStage[ply] = StageEvasions;
-}
-
 // The draw test of the move loop, after a move with the side flipped: a repetition since the last
 // irreversible move (one earlier occurrence), the fifty-move rule, or no
 // mating material on either side.
@@ -465,7 +454,7 @@ static int insufficient_material() {
     // The pawn counts answer most calls with two loads.
     if (NumPeones[White] | NumPeones[Black]) return 0;
     const uint64_t *pb = PieceBitboards;
-    if (pb[WPawn] | pb[BPawn] | pb[WRook] | pb[BRook] | pb[WQueen] | pb[BQueen]) return 0;
+    if (pb[WRook] | pb[BRook] | pb[WQueen] | pb[BQueen]) return 0;
     for (int side = Black; side <= White; side++) {
         uint64_t knights = pb[side == White ? WKnight : BKnight];
         if (Piezas[side] > 2 || (Piezas[side] == 2 && popcount(knights) != 2)) return 0;

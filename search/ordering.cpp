@@ -20,8 +20,10 @@ int8_t PickStage[MaxPly];
 uint8_t TriedMask[MaxPly];
 MoveWord HashMove[MaxPly];
 // The moves the quiet stage passes over (hash move, killers handed out;
-// 0 for the others), set as it begins: nothing changes them during it.
+// NotTried for the others), set as it begins: nothing changes them during it.
 static MoveWord QuietSkip[MaxPly][3];
+// Stands for a stage not handed out: no move word has every bit set.
+constexpr MoveWord NotTried = ~MoveWord{0};
 
 [[gnu::noinline]] static MoveListEntry *staged_move(int ply);
 static inline MoveListEntry *pick_quiet(int ply);
@@ -30,6 +32,8 @@ static MoveListEntry *pick_capture(int ply, int floor);
 static MoveListEntry *push_move(int ply, MoveWord move);
 static MoveListEntry *pick_killer(int ply, MoveWord move, int piece, uint8_t tried, int next);
 static void set_exchange_values(MoveListEntry *start, MoveListEntry *end);
+static void tried_words(int mask, MoveWord hash_move, MoveWord killer1, MoveWord killer2,
+                        MoveWord words[3]);
 static inline int next_gap(int gap);
 static void shell_sort(MoveListEntry *list, int n);
 static uint64_t xray_behind(int target, int square);
@@ -54,9 +58,7 @@ static MoveListEntry *staged_move(int ply) {
             TriedMask[ply] |= TriedHashMove;
             return push_move(ply, HashMove[ply]);
         case StageGenerateEvasions:
-            MoveListEnd[ply] = generate_evasions(start);
-            set_exchange_values(start, MoveListEnd[ply]);
-            PickStage[ply] = StageEvasions;
+            take_evasions(ply, generate_evasions(start));
             [[fallthrough]];
         case StageEvasions: {
             // The hash move stays in this list: a legal one comes out twice.
@@ -98,13 +100,8 @@ static MoveListEntry *staged_move(int ply) {
             // every history value and so come out last.
             MoveListEnd[ply] = generate_quiet_moves(MoveListEnd[ply]);
             shell_sort(start, static_cast<int>(MoveListEnd[ply] - start));
-            {
-                const int mask = TriedMask[ply];
-                const KillerPair &k = Killers[ply];
-                QuietSkip[ply][0] = (mask & TriedHashMove) ? HashMove[ply] : 0;
-                QuietSkip[ply][1] = (mask & TriedKiller1) ? k.Move1 : 0;
-                QuietSkip[ply][2] = (mask & TriedKiller2) ? k.Move2 : 0;
-            }
+            tried_words(TriedMask[ply], HashMove[ply], Killers[ply].Move1, Killers[ply].Move2,
+                        QuietSkip[ply]);
             PickStage[ply] = StageQuiet;
             [[fallthrough]];
         case StageQuiet:
@@ -115,12 +112,12 @@ static MoveListEntry *staged_move(int ply) {
     }
 }
 
-// Stage 13: the last entry of the sorted list that was not handed out
+// The quiet stage: the last entry of the sorted list that was not handed out
 // already, dropping those that were; nullptr at the list's start.
 static inline MoveListEntry *pick_quiet(int ply) {
     MoveListEntry *start = MoveListEnd[ply - 1], *end = MoveListEnd[ply];
     if (TriedMask[ply] == 0) return end > start ? end - 1 : nullptr;
-    // The moves handed out, 0 for the others (no list entry is 0).
+    // The moves handed out, as already_tried knows them.
     const MoveWord hash = QuietSkip[ply][0], killer1 = QuietSkip[ply][1],
                    killer2 = QuietSkip[ply][2];
     for (; end > start; end--) {
@@ -167,6 +164,14 @@ static MoveListEntry *pick_killer(int ply, MoveWord move, int piece, uint8_t tri
     return push_move(ply, move);
 }
 
+// The evasion stage's list: the evasions generated from the ply's list start
+// up to end, valued by static exchange.
+void take_evasions(int ply, MoveListEntry *end) {
+    MoveListEnd[ply] = end;
+    set_exchange_values(MoveListEnd[ply - 1], end);
+    PickStage[ply] = StageEvasions;
+}
+
 // Replaces every entry's Value by its static exchange value.
 static void set_exchange_values(MoveListEntry *start, MoveListEntry *end) {
     for (MoveListEntry *e = start; e < end; e++)
@@ -198,10 +203,20 @@ static void shell_sort(MoveListEntry *list, int n) {
     }
 }
 
+// The hash move and killers the mask records as handed out, NotTried for
+// the others.
+static void tried_words(int mask, MoveWord hash_move, MoveWord killer1, MoveWord killer2,
+                        MoveWord words[3]) {
+    words[0] = (mask & TriedHashMove) ? hash_move : NotTried;
+    words[1] = (mask & TriedKiller1) ? killer1 : NotTried;
+    words[2] = (mask & TriedKiller2) ? killer2 : NotTried;
+}
+
 // 1 when the move is one the mask records as handed out already.
 int already_tried(MoveWord move, int mask, MoveWord hash_move, MoveWord killer1, MoveWord killer2) {
-    return ((mask & TriedHashMove) && move == hash_move) ||
-           ((mask & TriedKiller1) && move == killer1) || ((mask & TriedKiller2) && move == killer2);
+    MoveWord words[3];
+    tried_words(mask, hash_move, killer1, killer2, words);
+    return move == words[0] || move == words[1] || move == words[2];
 }
 
 // Credits a quiet move in the history table; saturates so that the

@@ -90,6 +90,9 @@ extern MoveWord HashMove[MaxPly];
 // Next move of the ply's list, or nullptr; the caller removes the entry
 // (last entry copied over it, MoveListEnd[ply] lowered) after using it.
 MoveListEntry *next_move(int ply);
+// Starts the evasion stage of the ply on the evasions just generated from
+// its list start up to end, as next_move itself does after generating them.
+void take_evasions(int ply, MoveListEntry *end);
 // Material balance for the side to move of the best exchange on the move's
 // target square that starts with the move.
 int static_exchange(MoveWord move);

@@ -1,6 +1,6 @@
 // Transposition table: entry layout, score bias and mate adjustment, slot
-// replacement, the old mark, both clearing modes, table sizes and the
-// repetition test.
+// replacement, the old mark, both clearing modes, the sweeps right after
+// emptying, table sizes and the repetition test.
 #include <gtest/gtest.h>
 
 #include "interface/interface.h"
@@ -62,6 +62,15 @@ void store(uint64_t key, MoveWord move, int score, int depth, int bound = BoundE
 
 TransEntry &slot(uint64_t key, int i) {
     return TransTable[(static_cast<uint32_t>(key) & ((TransTableEntries - 1) ^ 1u)) + i];
+}
+
+// Every entry empty with only the old mark.
+void expect_empty_and_old() {
+    for (uint32_t i = 0; i < TransTableEntries; i++) {
+        const TransEntry &e = TransTable[i];
+        ASSERT_EQ(e.KeyLow | e.KeyHigh | e.MoveScore, 0u) << i;
+        ASSERT_EQ(e.Info, TransOldMark) << i;
+    }
 }
 
 } // namespace
@@ -204,11 +213,7 @@ TEST_F(TransTableTest, ClearingModes) {
     // ClearEmptyAndMarkOld: key 0, move and score 0, only the old mark;
     // killers zeroed.
     clear_search_tables(ClearEmptyAndMarkOld);
-    for (uint32_t i = 0; i < TransTableEntries; i++) {
-        const TransEntry &e = TransTable[i];
-        ASSERT_EQ(e.KeyLow | e.KeyHigh | e.MoveScore, 0u);
-        ASSERT_EQ(e.Info, TransOldMark);
-    }
+    expect_empty_and_old();
     EXPECT_EQ(History[100][1], 0u);
     EXPECT_EQ(Killers[3].Move1, 0u);
     EXPECT_EQ(probe(KeyA).hit, 0);
@@ -224,6 +229,44 @@ TEST_F(TransTableTest, ClearingModes) {
     EXPECT_EQ(History[100][1], 0u);
     EXPECT_EQ(Killers[3].Move1, G1F3);
     Killers[3].Move1 = 0;
+}
+
+// Emptying and marking old right after the table was emptied must leave it
+// exactly as full sweeps would, including the one change a probe can make
+// to an empty table (key 0 reading an empty entry of bucket 0 and clearing
+// its old mark).
+TEST_F(TransTableTest, SweepsAfterEmptyingMatchFullSweeps) {
+    struct Case {
+        const char *name;
+        void (*sweep)();
+    };
+    const Case cases[] = {{"mark old", tt_mark_old}, {"empty", tt_empty}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(alloc_trans_table(), 1);
+        expect_empty_and_old();
+        // Nothing touched since: the table stays as it is.
+        c.sweep();
+        expect_empty_and_old();
+        // Key 0 reads the empty entry of bucket 0 and clears its mark.
+        HashTouched = 0;
+        EXPECT_EQ(probe(0).hit, 1);
+        EXPECT_EQ(TransTable[0].Info, 0u);
+        EXPECT_EQ(HashTouched, 1u);
+        c.sweep();
+        expect_empty_and_old();
+        // A store anywhere: the next sweep covers the whole table.
+        store(0x1234567800000020ull, 0, 5, 3);
+        tt_empty();
+        expect_empty_and_old();
+        c.sweep();
+        expect_empty_and_old();
+        // After the zeroing clear the table is not old: marking covers it all.
+        clear_search_tables(ClearZero);
+        tt_mark_old();
+        for (uint32_t i = 0; i < TransTableEntries; i++)
+            ASSERT_EQ(TransTable[i].Info, TransOldMark) << i;
+    }
 }
 
 TEST_F(TransTableTest, TableSizes) {
