@@ -385,7 +385,9 @@ inline int square_attacked(int s, int by_side) {
     const uint64_t straight = pb[WRook] | pb[WQueen];
     return (RookRays[s] & straight) && (rook_attacks(s) & straight);
 }
-// Every piece and pawn of side that attacks s in the current position.
+// Every piece and pawn of side that attacks s in the current position; a
+// slider look-up is skipped when no slider of the side stands on a line
+// through s.
 inline uint64_t attackers_of(int s, int side) {
     const uint64_t *pb = PieceBitboards;
     const int o = side == White ? 0 : 6;
@@ -393,8 +395,10 @@ inline uint64_t attackers_of(int s, int side) {
     const uint64_t line = pb[WRook + o] | pb[WQueen + o];
     const uint64_t pawns =
         side == White ? PawnAttacksN[s] & pb[WPawn] : PawnAttacksB[s] & pb[BPawn];
-    return (KnightAttacks[s] & pb[WKnight + o]) | (KingAttacks[s] & pb[WKing + o]) | pawns |
-           (bishop_attacks(s) & diagonal) | (rook_attacks(s) & line);
+    uint64_t a = (KnightAttacks[s] & pb[WKnight + o]) | (KingAttacks[s] & pb[WKing + o]) | pawns;
+    if (BishopRays[s] & diagonal) a |= bishop_attacks(s) & diagonal;
+    if (RookRays[s] & line) a |= rook_attacks(s) & line;
+    return a;
 }
 // Every piece and pawn of either colour that attacks s.
 inline uint64_t all_attackers_of(int s) {

@@ -27,7 +27,6 @@ static int (*const ShelterScorers[6])() = {black_king_shelter,      black_kingsi
 
 static int open_files_for(uint64_t pawns, int a, int b, int c);
 template <int Us> static int king_file_cover(int s);
-static uint64_t zone_attackers(int s, int side);
 static int king_zone_pressure(int king, int defender);
 
 // Castled state of a side from its castled marks (short when both are set).
@@ -212,20 +211,6 @@ void eval_king_stage() {
     KingDangerFlags = StyleMask & danger;
 }
 
-// Every piece of side that attacks s, as attackers_of gives them; a slider
-// look-up is skipped when no slider of the side stands on a line through s.
-static uint64_t zone_attackers(int s, int side) {
-    const uint64_t *pb = PieceBitboards;
-    const int o = side == White ? 0 : 6;
-    const uint64_t diagonal = pb[WBishop + o] | pb[WQueen + o];
-    const uint64_t line = pb[WRook + o] | pb[WQueen + o];
-    uint64_t a = (KnightAttacks[s] & pb[WKnight + o]) | (KingAttacks[s] & pb[WKing + o]) |
-                 (side == White ? PawnAttacksN[s] & pb[WPawn] : PawnAttacksB[s] & pb[BPawn]);
-    if (BishopRays[s] & diagonal) a |= bishop_attacks(s) & diagonal;
-    if (RookRays[s] & line) a |= rook_attacks(s) & line;
-    return a;
-}
-
 // Pressure on the squares next to a king: per square, attackers beyond the
 // defenders (plus 4 when a lone king faces the queen among several).
 static int king_zone_pressure(int king, int defender) {
@@ -233,9 +218,9 @@ static int king_zone_pressure(int king, int defender) {
     uint64_t queen = PieceBitboards[attacker == White ? WQueen : BQueen];
     for (uint64_t zone = KingAttacks[king]; zone; zone &= zone - 1) {
         int q = lowest_square(zone);
-        uint64_t att = zone_attackers(q, attacker);
+        uint64_t att = attackers_of(q, attacker);
         if (!att) continue;
-        int b = popcount(att), w = popcount(zone_attackers(q, defender));
+        int b = popcount(att), w = popcount(attackers_of(q, defender));
         int d = b - w + 1;
         if (w == 1 && d > 1 && (att & queen)) d += LoneDefenderQueen;
         if (d > 0) count += d;
