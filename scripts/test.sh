@@ -3,6 +3,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
-"$root/scripts/build.sh" "$root/build"
+# Explicitly on: play.sh may have configured build/ without them.
+"$root/scripts/build.sh" "$root/build" -DZORBEL_TESTS=ON -DZORBEL_PGO=ON
 cd "$root/build"
 ctest --output-on-failure -j"$(nproc)"
