@@ -1,16 +1,25 @@
 #!/usr/bin/env python3
-"""Fails when an engine object refers to a symbol of a folder above its own.
+"""Fails when an engine file refers to a folder above its own.
 
 The folders stand in layers, lowest first: platform, board, eval, then book
 and search side by side (search may call book, book never calls search),
-then interface. Every object of the engine library is read with nm; each
-undefined symbol is matched with the object that defines it, and a
-reference that runs up a layer is printed and fails the test. Loops between
-the objects of one folder are allowed.
+then interface. Two scans:
+- every object of the engine library is read with nm; each undefined symbol
+  is matched with the object that defines it, and a reference that runs up
+  a layer is printed;
+- every source and header of the engine folders is read for its #include
+  lines, so that an upward include that uses only inline functions,
+  constants or types (which leave no symbol for nm to see) is caught too.
+Either finding fails the test. Loops between the files of one folder are
+allowed.
 
-    layers.py OBJECT_DIR     (the object directory of zorbel_core)
+    layers.py OBJECT_DIR [SOURCE_DIR]
+      OBJECT_DIR  the object directory of zorbel_core
+      SOURCE_DIR  the top of the source tree (default: two folders above
+                  this script)
 """
 import os
+import re
 import subprocess
 import sys
 
@@ -87,9 +96,50 @@ def component_count(edges, nodes):
     return count[1]
 
 
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def upward_includes(source_dir):
+    """The #include lines of the engine folders that name a file of a folder
+    the including folder may not use, as printable lines."""
+    found = []
+    for folder in sorted(RANKS):
+        top = os.path.join(source_dir, folder)
+        for directory, _, files in os.walk(top):
+            for name in sorted(files):
+                if not name.endswith((".cpp", ".h")):
+                    continue
+                path = os.path.join(directory, name)
+                relative = os.path.relpath(path, source_dir)
+                with open(path, encoding="latin-1") as source:
+                    for number, line in enumerate(source, 1):
+                        match = INCLUDE.match(line)
+                        if not match:
+                            continue
+                        target = included_folder(source_dir, directory, match.group(1))
+                        if target is not None and not allowed(folder, target):
+                            found.append("%s:%d includes %s" % (relative, number, match.group(1)))
+    return found
+
+
+def included_folder(source_dir, directory, included):
+    """The engine folder of an included file, looked up beside the including
+    file first and then from the top of the tree; None outside the folders."""
+    for base in (directory, source_dir):
+        path = os.path.normpath(os.path.join(base, included))
+        if os.path.exists(path):
+            folder = folder_of(os.path.relpath(path, source_dir))
+            return folder if folder in RANKS else None
+    folder = folder_of(os.path.normpath(included))
+    return folder if folder in RANKS else None
+
+
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
+    source_dir = sys.argv[2] if len(sys.argv) == 3 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir)
+    source_dir = os.path.normpath(source_dir)
     objects = read_objects(sys.argv[1])
     if not objects:
         sys.exit("no engine objects under %s" % sys.argv[1])
@@ -111,7 +161,11 @@ def main():
     for line in upward:
         print("upward reference: " + line)
     print("%d upward references" % len(upward))
-    return 1 if upward else 0
+    includes = upward_includes(source_dir)
+    for line in includes:
+        print("upward include: " + line)
+    print("%d upward includes" % len(includes))
+    return 1 if upward or includes else 0
 
 
 if __name__ == "__main__":
