@@ -403,7 +403,7 @@ static int analyze_dispatch(int words) {
         check_game_end(0);
         GameMaterialDiff = MaterialB - MaterialN;
     } else {
-        print_and_log("Illegal move: %s\n", CommandWord);
+        reject_word(CommandWord);
     }
     return 1;
 }

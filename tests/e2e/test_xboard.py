@@ -47,8 +47,30 @@ class Negotiation(unittest.TestCase):
             e.send("ping")
             e.send("12 more")
             e.expect_line("pong 12")
-            # "more" is the next command on that line: not a move here.
-            e.expect_line("Illegal move: more")
+            # "more" is the next command on that line, and no move.
+            e.expect_line("Error (unknown command): more")
+
+    def test_unknown_words_are_not_refused_moves(self):
+        # xboard reads "Illegal move" as the refusal of the move it sent:
+        # only words written like moves get it. Either answer drops the
+        # rest of the line.
+        cases = [("st 60", "Error (unknown command): st"),
+                 ("hint", "Error (unknown command): hint"),
+                 ("Nf9", "Error (unknown command): Nf9"),
+                 ("e2e5", "Illegal move: e2e5"),
+                 ("O-O", "Illegal move: O-O"),
+                 ("exd5+", "Illegal move: exd5+"),
+                 ("e7e8q", "Illegal move: e7e8q")]
+        with start() as e:
+            e.send("force")
+            for n, (line, answer) in enumerate(cases):
+                e.send(line)
+                self.assertEqual(sync(e, n).strip(), answer)
+            # The words after an unknown one are dropped, not played.
+            e.send("foo e2e4")
+            e.send("e7e5")
+            self.assertEqual(sync(e, 50).split(),
+                             "Error (unknown command): foo Illegal move: e7e5".split())
 
     def test_ignored_words_consume_their_line(self):
         with start() as e:
@@ -290,8 +312,13 @@ class Analyze(unittest.TestCase):
             e.send("e2e4")
             e.send("e7e5")
             e.wait_quiet(0.3)
+            # An unknown command is answered while the analysis goes on; a
+            # move that is not legal stops it and is refused.
             e.send("zzz")
-            e.expect_line("Illegal move: zzz", timeout=10)
+            e.expect_line("Error (unknown command): zzz", timeout=10)
+            self.assertNotIn(b"Interrupting", e.wait_quiet(0.3))
+            e.send("e2e5")
+            e.expect_line("Illegal move: e2e5", timeout=10)
             e.send("exit")
             e.send("force")
             e.send("g1f3")       # white to move after e4 e5
