@@ -1,7 +1,8 @@
 // Input that arrives while the engine thinks: the words served on the spot
 // and their table, the ponder hit with the match of a typed or sent move
-// against the predicted one, and the interruption by any other word. The
-// search's poll reaches all of it through PollInputHook.
+// against the predicted one, the answer to a command unknown under xboard,
+// and the interruption by any other word. The search's poll reaches all of
+// it through PollInputHook.
 #include <cctype>
 #include <cinttypes>
 #include <cstring>
