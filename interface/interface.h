@@ -69,6 +69,13 @@ extern const char *Prompt;   // "Zorbel> " or "book-admin> "
 void start_engine();
 // The command loop; never returns (the program ends through cmd_quit).
 [[noreturn]] void run_main_loop();
+// 1 when the word is written like a move (castling, or a square among the
+// characters of coordinates and SAN), whether or not it is legal.
+int is_move_shaped(const char *word);
+// Answers a word that is neither a command nor a playable move ("Illegal
+// move", or under xboard "Error (unknown command)" for a word that is no
+// move at all) and drops the rest of its line.
+void reject_word(const char *word);
 // Frees the three hash tables (the ones allocated), closes the play-time
 // book, the log and the PGN file, and ends the process with status 1.
 [[noreturn]] void quit_program();

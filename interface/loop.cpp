@@ -30,6 +30,7 @@ static void read_step();
 static void handle_word(const char *word);
 static void play_interrupted_best();
 static int is_root_move(MoveWord move);
+static int is_move_character(char c);
 
 // The three hash tables; the program cannot run without them.
 static void allocate_hash_tables() {
@@ -101,6 +102,43 @@ static void play_interrupted_best() {
     play_move(best, LastMoveFromBook);
 }
 
+// Letters, digits and signs that a move in coordinates or SAN is written with.
+static int is_move_character(char c) {
+    return (c >= 'a' && c <= 'h') || (c >= '1' && c <= '8') ||
+           (c != '\0' && strchr("KQRBNqrbnx-=+#", c) != nullptr);
+}
+
+// 1 when the word is written like a move, legal or not: castling, or move
+// characters around a square. Interfaces read "Illegal move" as the refusal
+// of the move they sent, so only such words are answered with it.
+int is_move_shaped(const char *word) {
+    static constexpr const char *Castling[] = {"O-O", "O-O-O", "0-0", "0-0-0"};
+    for (const char *form : Castling) {
+        size_t length = strlen(form);
+        if (!strncmp(word, form, length) &&
+            (word[length] == '\0' || (strchr("+#", word[length]) && word[length + 1] == '\0')))
+            return 1;
+    }
+    int square = 0;
+    for (const char *c = word; *c != '\0'; ++c) {
+        if (!is_move_character(*c)) return 0;
+        if (*c >= 'a' && *c <= 'h' && c[1] >= '1' && c[1] <= '8') square = 1;
+    }
+    return square;
+}
+
+// Answers a word that is neither a command nor a playable move, and drops
+// the rest of its line: after a slip, the words that follow it were meant
+// for what the slip did not do. Under xboard a word that is no move at all
+// is an unknown command.
+void reject_word(const char *word) {
+    if (XboardMode && !UciMode && !is_move_shaped(word))
+        print_and_log("Error (unknown command): %s\n", word);
+    else
+        print_and_log("Illegal move: %s\n", word);
+    take_rest_of_line(nullptr);
+}
+
 // One word of the read step: "?", a command of the current table, a move
 // for the side to move, or an illegal move.
 static void handle_word(const char *word) {
@@ -120,7 +158,7 @@ static void handle_word(const char *word) {
             return;
         }
     }
-    print_and_log("Illegal move: %s\n", word);
+    reject_word(word);
 }
 
 // Reads and handles words while complete lines are waiting.

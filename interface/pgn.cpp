@@ -1,5 +1,7 @@
 // PGN game writer: appends each finished xboard game to "zorbel.pgn" in
-// export layout, with lines wrapped at 78 columns.
+// export layout, with lines wrapped at 78 columns. A game is composed in
+// memory and appended in one write, so that engines sharing a directory do
+// not interleave their games.
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -8,6 +10,7 @@
 
 #include "board/board.h"
 #include "interface/interface.h"
+#include "platform/platform.h"
 
 // Longest line of move text, without its line feed.
 constexpr int PgnLineWidth = 78;
@@ -17,9 +20,20 @@ constexpr int PgnPieceSize = 2048;
 constexpr int PgnStampSize = 256;
 // Scores beyond these are mates.
 constexpr int PgnMateBound = 9000;
+// Room for one whole game: twelve tags of at most a few kilobytes (the
+// result word is one input line, escaped), and some fifty characters for
+// each ply of the longest game record.
+constexpr size_t PgnTextSize = 128 * 1024;
 
 int32_t PgnColumn = 0;
 
+// The game being written, appended to the file by pgn_flush.
+static char PgnText[PgnTextSize];
+static size_t PgnTextLength = 0;
+
+static void pgn_put(const char *bytes, size_t count);
+static void pgn_putc(char c);
+static void pgn_flush();
 static void pgn_write_wrapped(const char *piece);
 static void pgn_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 static void pgn_write_tag(const char *name, const char *value);
@@ -61,6 +75,31 @@ const char *pgn_time_control_string() {
     return text;
 }
 
+// Adds bytes to the game being written; should a game ever outgrow the
+// buffer, the part composed so far goes to the file first.
+static void pgn_put(const char *bytes, size_t count) {
+    while (count > 0) {
+        if (PgnTextLength == PgnTextSize) pgn_flush();
+        size_t n = count < PgnTextSize - PgnTextLength ? count : PgnTextSize - PgnTextLength;
+        memcpy(PgnText + PgnTextLength, bytes, n);
+        PgnTextLength += n;
+        bytes += n;
+        count -= n;
+    }
+}
+
+static void pgn_putc(char c) {
+    pgn_put(&c, 1);
+}
+
+// Appends the game composed so far to the PGN file in one write.
+static void pgn_flush() {
+    if (PgnTextLength == 0) return;
+    fflush(PgnFile);
+    file_append(fileno(PgnFile), PgnText, PgnTextLength);
+    PgnTextLength = 0;
+}
+
 // Writes one piece of move text, breaking lines only at the piece's own
 // blanks; a blank-free run wider than a whole line is cut at the margin.
 static void pgn_write_wrapped(const char *piece) {
@@ -91,15 +130,14 @@ static void pgn_write_wrapped(const char *piece) {
                 n = keep;
             }
         }
-        fwrite(from, 1, static_cast<size_t>(n), PgnFile);
+        pgn_put(from, static_cast<size_t>(n));
         // 3. End the line when it is full or the piece asks for it.
         if (PgnColumn >= PgnLineWidth || *p == '\n') {
-            fputc('\n', PgnFile);
+            pgn_putc('\n');
             PgnColumn = 0;
             if (*p == '\n') ++p;
         }
     }
-    fflush(PgnFile);
 }
 
 // Formats a piece of move text and writes it wrapped.
@@ -114,12 +152,14 @@ static void pgn_printf(const char *format, ...) {
 
 // Writes one tag line whole, escaping the quote and the backslash.
 static void pgn_write_tag(const char *name, const char *value) {
-    fprintf(PgnFile, "[%s \"", name);
+    pgn_putc('[');
+    pgn_put(name, strlen(name));
+    pgn_put(" \"", 2);
     for (const char *c = value; *c != '\0'; ++c) {
-        if (*c == '"' || *c == '\\') fputc('\\', PgnFile);
-        fputc(*c, PgnFile);
+        if (*c == '"' || *c == '\\') pgn_putc('\\');
+        pgn_putc(*c);
     }
-    fputs("\"]\n", PgnFile);
+    pgn_put("\"]\n", 3);
 }
 
 // 1 when the position on the board is the standard start position.
@@ -144,7 +184,7 @@ static void pgn_write_header(const char *result) {
     int black_book = EngineSide == White ? OpponentBookPly : EngineBookPly;
     char number[32];
     if (PgnColumn != 0) {
-        fputc('\n', PgnFile);
+        pgn_putc('\n');
         PgnColumn = 0;
     }
     pgn_write_tag("Event", "?");
@@ -170,8 +210,7 @@ static void pgn_write_header(const char *result) {
         pgn_write_tag("SetUp", "1");
         pgn_write_tag("FEN", fen);
     }
-    fputc('\n', PgnFile);
-    fflush(PgnFile);
+    pgn_putc('\n');
 }
 
 // A score in pawns with two decimals, or a mate distance in moves.
@@ -236,6 +275,7 @@ void write_pgn_game(const char *result) {
     for (int p = 0; p < length; ++p)
         pgn_write_move(p);
     pgn_printf("%s\n\n", result);
+    if (PgnFile != nullptr) pgn_flush();
     check_game_end(0);
     PieceLetters = saved_letters;
 }

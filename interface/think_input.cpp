@@ -1,7 +1,8 @@
 // Input that arrives while the engine thinks: the words served on the spot
 // and their table, the ponder hit with the match of a typed or sent move
-// against the predicted one, and the interruption by any other word. The
-// search's poll reaches all of it through PollInputHook.
+// against the predicted one, the answer to a command unknown under xboard,
+// and the interruption by any other word. The search's poll reaches all of
+// it through PollInputHook.
 #include <cctype>
 #include <cinttypes>
 #include <cstring>
@@ -33,6 +34,7 @@ static void serve_otim(int words);
 static void serve_isready(int words);
 static int line_has_more_words();
 static void interrupt_search();
+static int is_unknown_word(const char *word);
 static int is_ponder_hit(char *word);
 
 // The words answered during a search without interrupting it.
@@ -243,6 +245,17 @@ static void interrupt_search() {
     SearchAbort = Pondering ? SearchPonderInterrupted : SearchInterrupted;
 }
 
+// 1 for a word under xboard that neither the current table, nor the main
+// loop, nor the move parser would act on: it is answered at once and the
+// search goes on, as an interface that sends a command the engine lacks
+// expects.
+static int is_unknown_word(const char *word) {
+    if (!XboardMode || UciMode || word[0] == '\0' || word[0] == '?') return 0;
+    if (find_command(ActiveCommandTable, word) != nullptr) return 0;
+    if (AnalyzeMode && strcmp(word, "exit") == 0) return 0;
+    return !is_move_shaped(word);
+}
+
 // 1 when the word turns a ponder search into timed thinking.
 static int is_ponder_hit(char *word) {
     if (!Pondering || PonderHit) return 0;
@@ -265,6 +278,10 @@ int serve_waiting_input() {
             AllocatedTime = allocate_time(mv_ctrl, RootPly, time_left, TimeIncrement);
             PonderHit = 1;
             break;
+        }
+        if (is_unknown_word(CommandWord)) {
+            reject_word(CommandWord);
+            continue;
         }
         interrupt_search();
         return 1;

@@ -16,8 +16,12 @@
 // increment.
 constexpr int64_t CentisecondsPerMinute = 6000;
 constexpr int64_t CentisecondsPerSecond = 100;
-// An opponent reply faster than this (centiseconds) counts as a book reply.
-constexpr uint32_t OpponentBookReplyTime = 50;
+// An opponent reply counts as a book reply when it took less than this
+// (centiseconds) and less than a tenth of its time per move; the clock is
+// spread over this many moves when there is no move control.
+constexpr int64_t OpponentBookReplyTime = 50;
+constexpr int64_t BookReplyShare = 10;
+constexpr int64_t MovesWithoutControl = 40;
 // Host name recorded when "ics" names no host.
 constexpr const char *LocalHostName = "localhost";
 
@@ -38,6 +42,7 @@ static void copy_rest_of_line(char *dest, int size);
 static void take_back_half_move();
 static void set_side_to_move(int side);
 static void forget_search_records();
+static int is_book_reply(int32_t clock, int ply);
 static int edit_square(const char *word);
 static void edit_read_board(int8_t *board);
 static uint16_t edit_castle_rights(const int8_t *board);
@@ -232,15 +237,28 @@ int cmd_time(int words) {
     return 1;
 }
 
-// "otim N": the opponent's clock; a run of fast replies from the opponent's
-// first move on marks it as answering from its book.
+// Whether the opponent's reply at ply, after which its clock reads clock
+// (OpponentTime still holds the reading before it), was fast enough for a
+// book reply. The reply took what the clock lost plus the increment it
+// gained; a clock that rose by more (a new control) never counts. At a fast
+// control an engine without a book answers within half a second all game
+// long, so the reply must also be fast for the control: under a tenth of
+// the clock spread over the moves left to the control, plus the increment.
+static int is_book_reply(int32_t clock, int ply) {
+    int64_t used = static_cast<int64_t>(OpponentTime) - clock + TimeIncrement;
+    if (used < 0 || used >= OpponentBookReplyTime) return 0;
+    int64_t moves_left = mv_ctrl > 0 ? mv_ctrl - (ply / 2) % mv_ctrl : MovesWithoutControl;
+    int64_t per_move = OpponentTime / moves_left + TimeIncrement;
+    return used * BookReplyShare < per_move;
+}
+
+// "otim N": the opponent's clock; a run of replies fast for the time control
+// from the opponent's first move on marks it as answering from its book.
 int cmd_otim(int words) {
     if (words < 2) return 1;
     int32_t t = clamp_centiseconds(read_int_argument());
     int p = LastMovePly;
-    if (p % 2 == EngineSide &&
-        (p < 2 || (static_cast<uint32_t>(OpponentTime - t) < OpponentBookReplyTime &&
-                   OpponentBookPly == p - 2))) {
+    if (p % 2 == EngineSide && (p < 2 || (is_book_reply(t, p) && OpponentBookPly == p - 2))) {
         OpponentBookPly = p;
         print_and_log("Opponent is in book... ply: %d\n", p);
     }
@@ -403,7 +421,7 @@ static int analyze_dispatch(int words) {
         check_game_end(0);
         GameMaterialDiff = MaterialB - MaterialN;
     } else {
-        print_and_log("Illegal move: %s\n", CommandWord);
+        reject_word(CommandWord);
     }
     return 1;
 }

@@ -174,6 +174,20 @@ int file_write_at(int fd, const void *buf, size_t len, uint64_t offset) {
     return 0;
 }
 
+int file_append(int fd, const void *buf, size_t len) {
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = write(fd, static_cast<const char *>(buf) + done, len - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
 int64_t file_size(int fd) {
     struct stat st;
     if (fstat(fd, &st) != 0) return -1;

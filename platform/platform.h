@@ -89,6 +89,11 @@ int64_t file_read_at(int fd, void *buf, size_t len, uint64_t offset);
 // Writes all len bytes at offset; 0 on success.
 int file_write_at(int fd, const void *buf, size_t len, uint64_t offset);
 
+// Appends all len bytes to a file opened for appending, in one write where
+// the system allows it, so that two processes appending at the same moment
+// do not mix their bytes; 0 on success.
+int file_append(int fd, const void *buf, size_t len);
+
 // Size of the open file in bytes.
 int64_t file_size(int fd);
 

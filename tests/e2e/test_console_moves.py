@@ -87,6 +87,43 @@ class Moves(unittest.TestCase):
             e.send("quit")
             self.assertEqual(e.wait_exit(5), 1)
 
+    def test_a_slip_drops_the_rest_of_its_line(self):
+        # A word that is no command and no playable move ends its line: the
+        # move after a mistyped command is not played.
+        cases = [("dle a3", [], "dle"),
+                 ("del e4", [], "del"),
+                 ("e2e4 foo e7e5", ["e2e4"], "foo"),
+                 ("e2e4 e2e5 e7e5", ["e2e4"], "e2e5")]
+        for line, played, refused in cases:
+            with self.subTest(line=line), engine.Engine() as e:
+                e.expect(PROMPT)
+                # The key after the moves that must be played, then back.
+                for move in played:
+                    e.send(move)
+                    e.expect(PROMPT)
+                expected = key(e)
+                for _ in played:
+                    e.send("undo")
+                    e.expect(PROMPT)
+                self.assertNotIn(b"Illegal", e.out)
+                e.send(line)
+                reply(e, "Illegal move: " + refused)
+                self.assertEqual(key(e), expected)
+                self.assertEqual(e.out.count(b"Illegal move"), 1)
+                e.send("quit")
+                self.assertEqual(e.wait_exit(5), 1)
+
+    def test_slip_leaves_the_board_as_it_was(self):
+        with engine.Engine() as e:
+            e.expect(PROMPT)
+            e.send("dle a3")
+            reply(e, "Illegal move: dle")
+            rows = board_rows(e)
+            self.assertEqual(rows[5], " 3  |    |    |    |    |    |    |    |    |")
+            self.assertEqual(rows[6], " 2  |  P |  P |  P |  P |  P |  P |  P |  P |")
+            e.send("quit")
+            self.assertEqual(e.wait_exit(5), 1)
+
     def test_question_mark_after_moves_plays_nothing(self):
         with engine.Engine() as e:
             e.expect(PROMPT)

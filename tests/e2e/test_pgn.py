@@ -98,6 +98,49 @@ class PgnRecord(unittest.TestCase):
         self.assertIn('[TimeControl "150"]', games[0])
         self.assertIn('[TimeControl "40/150"]', games[1])
 
+    def test_two_engines_in_one_directory_keep_their_games_apart(self):
+        # Both append to the same zorbel.pgn, and their games end at the
+        # same moments: each game must still come out whole.
+        # A game of 160 plies: its record takes a while to write.
+        with open(os.path.join(engine.FIXTURES, "protocols", "long_game.txt")) as f:
+            game = f.read().strip()
+        rounds = 20
+        with engine.Engine(files={"config.dat": "BOOK_LEARN no\n"}) as first, \
+                engine.Engine(directory=first.dir) as second:
+            engines = (first, second)
+            for e in engines:
+                e.send("xboard")
+                e.expect(rb"done=1\r?\n")
+            for n in range(rounds):
+                for e in engines:
+                    e.send("new")
+                    e.send("force")
+                    e.send(game)
+                    sync(e, n)
+                for e in engines:
+                    e.send("result 1/2-1/2 {agreed}")
+                for e in engines:
+                    sync(e, 100 + n)
+            for e in engines:
+                e.send("quit")
+                self.assertEqual(e.wait_exit(10), 1)
+            path = os.path.join(first.dir, "zorbel.pgn")
+            with open(path, encoding="latin-1") as f:
+                pgn = f.read()
+            if PGN_EXTRACT:
+                run = subprocess.run([PGN_EXTRACT, "-r", path], capture_output=True,
+                                     timeout=30, text=True, encoding="latin-1")
+                report = run.stdout + run.stderr
+                self.assertIn("%d games matched out of %d." % (2 * rounds, 2 * rounds), report,
+                              report[-3000:])
+                self.assertNotIn("Line number", report, report[-3000:])
+        games = pgn.split("[Event ")[1:]
+        self.assertEqual(len(games), 2 * rounds)
+        # Every game holds the same moves, whole, in the same layout.
+        texts = {g[g.index("\n\n"):] for g in games}
+        self.assertEqual(len(texts), 1, texts)
+        self.assertRegex(texts.pop(), r"(?s)^\n\n1\. e4 e5 2\. Nf3 Nf6 .* 80\. Ke6 Kg6 1/2-1/2\n\n$")
+
     def test_no_settings_file_no_record(self):
         with engine.Engine() as e:
             e.send("xboard")

@@ -1,7 +1,7 @@
 """Complete games under Debian's xboard (match mode, no screen) against
-fairymax: with and without pondering, the engine as xboard engine and, through
-polyglot, as UCI engine. Every game must end with a result, without an illegal
-move, a time forfeit or a crash."""
+fairymax: with and without pondering, on a clock and at a fixed time per move,
+the engine as xboard engine and, through polyglot, as UCI engine. Every game
+must end with a result, without an illegal move, a time forfeit or a crash."""
 import os
 import re
 import shutil
@@ -25,7 +25,10 @@ sed -u '/^computer$/d' | fairymax
 """
 ATTEMPTS = 4
 CRASH_SIGNALS = (signal.SIGSEGV, signal.SIGBUS, signal.SIGABRT, signal.SIGILL, signal.SIGFPE)
-TIME_CONTROL = "0:06"
+TIME_CONTROL = ["-tc", "0:06", "-inc", "0"]
+# A second a move (xboard sends "st", a command the engine lacks); the draw
+# adjudication keeps the games short.
+FIXED_TIME = ["-st", "0:01", "-adjudicateDrawMoves", "60"]
 # Endings that would be the engine's fault (or an unfinished game).
 BAD_ENDINGS = re.compile(r"illegal|forfeit|on time|crash|exit|disconnect|abort|stall|error|"
                          r"first chess program", re.IGNORECASE)
@@ -40,7 +43,7 @@ def tools_missing():
 class Match:
     """One xboard match in its own directory: engine first, fairymax second."""
 
-    def __init__(self, first_command, ponder, display, files=None):
+    def __init__(self, first_command, ponder, display, files=None, time_control=None):
         self.dir = tempfile.mkdtemp(prefix="zorbel-match-")
         self.first_dir = os.path.join(self.dir, "first")
         self.second_dir = os.path.join(self.dir, "second")
@@ -66,7 +69,7 @@ class Match:
                 "-settingsFile", os.path.join(self.dir, "xboardrc"),
                 "-fcp", first_command, "-fd", self.first_dir,
                 "-scp", opponent, "-sd", self.second_dir,
-                "-matchGames", str(GAMES), "-tc", TIME_CONTROL, "-inc", "0",
+                "-matchGames", str(GAMES)] + (time_control or TIME_CONTROL) + [
                 "-saveGameFile", self.pgn, "-pgnExtendedInfo", "true",
                 "-ponder" if ponder else "-xponder",
                 "-matchPause", "500", "-xreuse", "-xreuse2",
@@ -163,15 +166,16 @@ def opponent_failed(result, ending, engine_white):
     return "on time" in ending and engine_won
 
 
-def play(test, label, command, ponder, display, files=None, check=None):
+def play(test, label, command, ponder, display, files=None, check=None, time_control=None,
+         timeout=90):
     """Plays one match (again when the opponent failed) and checks its games;
     check, when given, then looks at the finished match as well."""
     retries = []
     for attempt in range(ATTEMPTS):
-        match = Match(command, ponder, display + attempt, files)
+        match = Match(command, ponder, display + attempt, files, time_control)
         try:
             try:
-                pgn = match.finish(timeout=90)
+                pgn = match.finish(timeout=timeout)
             except AssertionError:
                 raise AssertionError("%s: the match did not end in time (%s)" % (label, match.dir))
             if pgn is None:
@@ -194,6 +198,9 @@ def play(test, label, command, ponder, display, files=None, check=None):
                 # The engine's own record: one game per result.
                 own = match.engine_pgn()
                 test.assertEqual(len(re.findall(r"\[Result ", own)), GAMES, own[-2000:])
+                # xboard reads "Illegal move" as the refusal of its last
+                # move: the engine says it about moves only.
+                test.assertNotIn("<first : Illegal move", match.read("debug.txt"))
             if check:
                 check(match, pgn)
             return
@@ -210,14 +217,17 @@ class RealInterfaces(unittest.TestCase):
         uci = "polyglot -noini -log false -pg Resign=false -ec %s -uci Hash=16" % zorbel
         base = 200 + os.getpid() % 200 * 40
         # Display numbers: base + 10 * configuration + attempt.
-        configs = [("xboard", zorbel, False), ("xboard ponder", zorbel, True),
-                   ("uci", uci, False), ("uci ponder", uci, True)]
+        configs = [("xboard", zorbel, False, None), ("xboard ponder", zorbel, True, None),
+                   ("uci", uci, False, None), ("uci ponder", uci, True, None),
+                   ("xboard fixed time", zorbel, False, FIXED_TIME)]
         errors = []
         threads = []
-        for i, (label, command, ponder) in enumerate(configs):
-            def run(label=label, command=command, ponder=ponder, display=base + 10 * i):
+        for i, (label, command, ponder, time_control) in enumerate(configs):
+            def run(label=label, command=command, ponder=ponder, display=base + 10 * i,
+                    time_control=time_control):
                 try:
-                    play(self, label, command, ponder, display)
+                    play(self, label, command, ponder, display, time_control=time_control,
+                         timeout=300 if time_control else 90)
                 except AssertionError as e:
                     errors.append(str(e))
             threads.append(threading.Thread(target=run))

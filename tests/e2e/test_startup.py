@@ -174,14 +174,13 @@ class Logging(unittest.TestCase):
     def test_log_holds_prompts_input_lines_and_messages(self):
         with engine.Engine(files={"config.dat": "LOGGING yes\n"}) as e:
             e.expect(PROMPT)
-            e.send("foo 100%s")
-            reply(e, "Illegal move: foo")
+            e.send("e2e4 100%s")
             reply(e, "Illegal move: 100%s")
             e.send("quit")
             self.assertEqual(e.wait_exit(5), 1)
             log = e.file("zorbel.log")
             self.assertIn(b"HASH_SIZE: 524288 entries / 8.00 MB\n", log)
-            self.assertIn(b"\rZorbel> foo 100%s\nIllegal move: foo\n\rZorbel> Illegal move: 100%s\n", log)
+            self.assertIn(b"\rZorbel> e2e4 100%s\n\rZorbel> Illegal move: 100%s\n", log)
             self.assertIn(b"\rZorbel> quit\n\nBye!\n", log)
 
     def test_logging_no_and_repeated_logging(self):
@@ -200,7 +199,7 @@ class Logging(unittest.TestCase):
 class BatchFile(unittest.TestCase):
     def test_batch_lines_run_before_standard_input(self):
         files = {"config.dat": "BATCH_FILE first.txt\nBATCH_FILE cmds.txt\n",
-                 "first.txt": "never\n", "cmds.txt": "alpha\r\nbeta gamma"}
+                 "first.txt": "never\n", "cmds.txt": "alpha\r\nbeta\r\ngamma"}
         with engine.Engine(files=files) as e:
             reply(e, "Illegal move: alpha")
             reply(e, "Illegal move: beta")

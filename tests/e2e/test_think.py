@@ -78,6 +78,27 @@ class Think(unittest.TestCase):
             e.expect(r"(?m)^Interrupting search\.\.\.\n", 10)
             e.expect(r"(?m)^move [a-h][1-8][a-h][1-8][nbrq]? \n", 10)
 
+    def test_unknown_command_during_a_search_is_answered_at_once(self):
+        with engine.Engine() as e:
+            start_xboard(e)
+            e.send("post")
+            e.send("level 0 60 0")
+            e.send("setboard " + MIDDLEGAME)
+            e.send("time 360000")
+            e.send("go")
+            e.expect(r"(?m)^ ?\d+ +-?\d+ +\d+ +\d+  ", 30)
+            # Neither refused as a move nor a reason to stop thinking.
+            for line, word in (("st 60", "st"), ("hint", "hint")):
+                e.send(line)
+                e.expect_line("Error (unknown command): " + word, 10)
+            out = e.wait_quiet(0.5)
+            self.assertNotIn(b"Interrupting search", out)
+            self.assertNotIn(b"move ", out)
+            e.send("?")
+            e.expect(r"(?m)^Interrupting search\.\.\.\n", 10)
+            e.expect(r"(?m)^move [a-h][1-8][a-h][1-8][nbrq]? \n", 10)
+            self.assertNotIn(b"Illegal move", e.out)
+
     def start_pondering(self, e):
         e.send("hard")
         e.send("level 0 60 0")
@@ -117,13 +138,14 @@ class Think(unittest.TestCase):
     def test_commands_after_a_ponder_hit_follow_the_found_move(self):
         # After a hit the engine's clock runs: a word that interrupts the
         # timed search still gets the found move played first, then its own
-        # effect. ("hint" and "draw" are no commands here.)
-        cases = [("hint", r"Illegal move: hint\n"),
-                 ("draw", r"Illegal move: draw\n"),
+        # effect. ("hint" and "draw" are no commands here: they are answered
+        # without an interruption, and "?" ends the search.)
+        cases = [("hint", r"Error \(unknown command\): hint\n", False),
+                 ("draw", r"Error \(unknown command\): draw\n", False),
                  # The engine takes over the other side and moves for it.
-                 ("go", r"move [a-h][1-8][a-h][1-8][nbrq]? \n"),
-                 ("force", None)]
-        for word, effect in cases:
+                 ("go", r"move [a-h][1-8][a-h][1-8][nbrq]? \n", True),
+                 ("force", None, True)]
+        for word, effect, interrupts in cases:
             with self.subTest(word), engine.Engine() as e:
                 start_xboard(e)
                 predicted = self.start_pondering(e)
@@ -136,9 +158,12 @@ class Think(unittest.TestCase):
                 # A short clock from here on, for the search that "go" starts.
                 e.send("time 100")
                 e.send(word)
+                if not interrupts:
+                    e.expect(r"(?m)^" + effect, 10)
+                    e.send("?")
                 e.expect(r"(?m)^Interrupting search\.\.\.\n", 10)
                 e.expect(r"(?m)^move [a-h][1-8][a-h][1-8][nbrq]? \n", 5)
-                if effect:
+                if effect and interrupts:
                     e.expect(r"(?m)^" + effect, 20)
                 e.send("ping 5")
                 e.expect_line("pong 5", 20)

@@ -1,8 +1,11 @@
 """The xboard dialect, driven one line at a time as an interface does."""
 import re
+import shutil
+import tempfile
 import unittest
 
 import engine
+from book_tools import admin, enter, write_book
 
 FEATURES = ('feature ping=1 setboard=1 time=1 draw=0 sigint=0 sigterm=0 reuse=1 '
             'analyze=1 myname="Zorbel v1.59 (Conservador)" variants="normal" colors=1 '
@@ -47,8 +50,30 @@ class Negotiation(unittest.TestCase):
             e.send("ping")
             e.send("12 more")
             e.expect_line("pong 12")
-            # "more" is the next command on that line: not a move here.
-            e.expect_line("Illegal move: more")
+            # "more" is the next command on that line, and no move.
+            e.expect_line("Error (unknown command): more")
+
+    def test_unknown_words_are_not_refused_moves(self):
+        # xboard reads "Illegal move" as the refusal of the move it sent:
+        # only words written like moves get it. Either answer drops the
+        # rest of the line.
+        cases = [("st 60", "Error (unknown command): st"),
+                 ("hint", "Error (unknown command): hint"),
+                 ("Nf9", "Error (unknown command): Nf9"),
+                 ("e2e5", "Illegal move: e2e5"),
+                 ("O-O", "Illegal move: O-O"),
+                 ("exd5+", "Illegal move: exd5+"),
+                 ("e7e8q", "Illegal move: e7e8q")]
+        with start() as e:
+            e.send("force")
+            for n, (line, answer) in enumerate(cases):
+                e.send(line)
+                self.assertEqual(sync(e, n).strip(), answer)
+            # The words after an unknown one are dropped, not played.
+            e.send("foo e2e4")
+            e.send("e7e5")
+            self.assertEqual(sync(e, 50).split(),
+                             "Error (unknown command): foo Illegal move: e7e5".split())
 
     def test_ignored_words_consume_their_line(self):
         with start() as e:
@@ -84,6 +109,44 @@ class Clocks(unittest.TestCase):
             e.send("otim 29900")
             self.assertNotIn("Opponent is in book", sync(e, 1))
 
+    def test_a_reply_must_be_fast_for_the_time_control(self):
+        # Replies count as book replies only when they take under half a
+        # second and under a tenth of the opponent's time per move: its
+        # clock over the moves left to the control (40 without one) plus
+        # the increment. The first reply always counts.
+        cases = [
+            # level, opponent clock at its first move, centiseconds its clock
+            # loses at each reply (the reply less the increment), plies seen
+            # in book
+            ("0 0:10 0.1", 1000, [0, 10, 20, 5], [0]),        # 0.1-0.3 s: 35 per move
+            ("40 5 0", 30000, [20, 20, 20, 20], [0, 2, 4, 6, 8]),
+            ("0 5 0", 30000, [20, 49, 50, 10], [0, 2, 4]),     # 750 per move: 75
+            ("0 1 0", 6000, [14, 15, 10], [0, 2]),            # 150 per move: 15
+            # 2000 over the 39, 38, 37 moves left: 51, 52, 53 per move
+            ("40 0:20 0", 2000, [5, 5, 6], [0, 2, 4]),
+            ("0 0:20 0", 2000, [5], [0]),                      # 50 per move
+            # Instant replies gain the increment; a 12.3 s reply is slow.
+            ("0 5 12", 30000, [-1190, -1200, 30], [0, 2, 4]),
+            # A clock that rose by more than the increment never counts.
+            ("0 5 12", 30000, [-1300], [0]),
+        ]
+        moves = ["g1f3", "g8f6", "f3g1", "f6g8"] * 3
+        for level, clock, losses, plies in cases:
+            with self.subTest(level=level), start() as e:
+                e.send("new")
+                e.send("level " + level)
+                e.send("force")
+                # The engine plays black; the opponent's clock comes before
+                # each of its moves, as the interface sends it.
+                e.send("otim %d" % clock)
+                for n, loss in enumerate(losses):
+                    e.send(moves[2 * n])
+                    e.send(moves[2 * n + 1])
+                    clock -= loss
+                    e.send("otim %d" % clock)
+                seen = re.findall(r"Opponent is in book\.\.\. ply: (\d+)", sync(e, 1))
+                self.assertEqual([int(p) for p in seen], plies)
+
     def test_negative_clock_is_not_unlimited(self):
         # A negative "time" must not become an unlimited budget: the engine
         # still answers at once.
@@ -96,6 +159,61 @@ class Clocks(unittest.TestCase):
             e.send("otim 6000")
             e.send("go")
             e.expect(r"move [a-h][1-8][a-h][1-8]", timeout=10)
+
+
+class OpponentBookLearning(unittest.TestCase):
+    """A lost game as black: learning credits the opponent's moves up to the
+    last one seen answered from its book, and no further."""
+    GAME = ["e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6", "b5a4", "g8f6"]
+    WHITE_MOVES = ["e4", "Nf3", "Bb5", "Ba4"]
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="zorbel-opponent-book-")
+        write_book(self.dir, [[("d4", "1 0 0 0 0 =")]])
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def lose(self, level, clock, replies, increment):
+        """Plays the game in force mode, the opponent's clock losing each
+        reply (centiseconds) less the increment, and resigns it with 1-0."""
+        with engine.Engine(directory=self.dir) as e:
+            e.send("xboard")
+            e.expect(b"done=1\r?\n")
+            e.send("new")
+            e.send("level " + level)
+            e.send("force")
+            for n, reply in enumerate(replies):
+                e.send("otim %d" % clock)
+                e.send(self.GAME[2 * n])
+                e.send(self.GAME[2 * n + 1])
+                clock -= reply - increment
+            e.send("result 1-0 {Black resigns}")
+            sync(e, 1)
+            e.send("quit")
+            self.assertEqual(e.wait_exit(10), 1)
+
+    def white_wins(self):
+        """The white wins the book holds for each of white's moves."""
+        wins = []
+        with engine.Engine(directory=self.dir) as e:
+            enter(e)
+            for n, move in enumerate(self.WHITE_MOVES):
+                m = re.search(rb"white wins: +(\d+)", admin(e, "probe " + move))
+                wins.append(int(m.group(1)) if m else None)
+                admin(e, self.GAME[2 * n])
+                admin(e, self.GAME[2 * n + 1])
+        return wins
+
+    def test_fast_replies_at_a_fast_control_are_no_book(self):
+        # 10 s + 0.1 s, replies in 0.1 to 0.3 s: only the first reply.
+        self.lose("0 0:10 0.1", 1000, [10, 30, 20, 10], 10)
+        self.assertEqual(self.white_wins(), [1, None, None, None])
+
+    def test_fast_replies_at_a_slow_control_are_book(self):
+        # 40 moves in 5 minutes, replies in 0.2 s: every reply, as before.
+        self.lose("40 5 0", 30000, [20] * 4, 0)
+        self.assertEqual(self.white_wins(), [1, 1, 1, 1])
 
 
 class Play(unittest.TestCase):
@@ -290,8 +408,13 @@ class Analyze(unittest.TestCase):
             e.send("e2e4")
             e.send("e7e5")
             e.wait_quiet(0.3)
+            # An unknown command is answered while the analysis goes on; a
+            # move that is not legal stops it and is refused.
             e.send("zzz")
-            e.expect_line("Illegal move: zzz", timeout=10)
+            e.expect_line("Error (unknown command): zzz", timeout=10)
+            self.assertNotIn(b"Interrupting", e.wait_quiet(0.3))
+            e.send("e2e5")
+            e.expect_line("Illegal move: e2e5", timeout=10)
             e.send("exit")
             e.send("force")
             e.send("g1f3")       # white to move after e4 e5

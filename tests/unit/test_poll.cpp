@@ -116,6 +116,34 @@ TEST_F(Poll, AnyOtherWordInterruptsAndIsLeftForTheLoop) {
     }
 }
 
+// Under xboard a word that no table, no move and no loop knows is answered
+// on the spot, its line dropped, and the search goes on; commands, moves and
+// "?" still interrupt it for the main loop.
+TEST_F(Poll, UnknownXboardCommandIsAnsweredAndTheSearchGoesOn) {
+    XboardMode = 1;
+    ActiveCommandTable = &XboardCommands;
+    const struct {
+        const char *Input;
+        int Pondering;
+        const char *Output;
+        int Status;
+    } cases[] = {
+        {"st 60\nping 4\n", 0, "Error (unknown command): st\npong 4\n", 0},
+        {"hint\n", 1, "Error (unknown command): hint\n", 0},
+        {"force\n", 0, "Interrupting search...\n", 2},
+        {"e2e5\n", 0, "Interrupting search...\n", 2},
+        {"?\n", 1, "Interrupting search...\n", 3},
+    };
+    for (const auto &c : cases) {
+        arrive(c.Input);
+        Pondering = c.Pondering;
+        EXPECT_EQ(poll_once(), c.Output) << c.Input;
+        EXPECT_EQ(SearchAbort, c.Status) << c.Input;
+    }
+    XboardMode = 0;
+    ActiveCommandTable = &ConsoleCommands;
+}
+
 TEST_F(Poll, IsReadyIsAnsweredOnlyInUciMode) {
     UciMode = 1;
     arrive("isready\n");

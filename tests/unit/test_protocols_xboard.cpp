@@ -1,5 +1,5 @@
 // xboard handlers driven through their input line: the time control that
-// "level" reads.
+// "level" reads; and which words are answered as illegal moves.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -53,6 +53,24 @@ TEST(XboardLevel, BaseAndIncrementForms) {
         EXPECT_EQ(OpponentTime, c.Base) << c.Line;
     }
     mv_ctrl = BaseTime = TimeIncrement = time_left = OpponentTime = 0;
+}
+
+// Only words written like moves are answered "Illegal move"; an interface
+// takes that for the refusal of its move. The others are unknown commands.
+TEST(MoveShapedWords, Table) {
+    struct Case {
+        const char *Word;
+        int Shaped;
+    };
+    static const Case Cases[] = {
+        {"e2e4", 1},  {"e7e8q", 1},    {"e2-e4", 1}, {"e4", 1},     {"exd5", 1}, {"Nf3", 1},
+        {"Nbd7", 1},  {"R1a3", 1},     {"Qxf7#", 1}, {"e8=Q+", 1},  {"O-O", 1},  {"O-O-O+", 1},
+        {"0-0", 1},   {"h9", 0},       {"st", 0},    {"60", 0},     {"hint", 0}, {"draw", 0},
+        {"Nf9", 0},   {"dle", 0},      {"del", 0},   {"", 0},       {".", 0},    {"O-O-", 0},
+        {"O-O+x", 0}, {"usermove", 0}, {"e2e4!", 0}, {"Ke1g1 ", 0},
+    };
+    for (const Case &c : Cases)
+        EXPECT_EQ(is_move_shaped(c.Word), c.Shaped) << "'" << c.Word << "'";
 }
 
 } // namespace
