@@ -1,6 +1,6 @@
 // Phase-dependent knowledge: development terms in the opening; later the
 // bare-king mates, the opposition, bishops of opposite colours and the
-// rules by which a side cannot win (caps WinCapB / WinCapN at 0).
+// rules by which a side cannot win (sets that side's WinCap to 0).
 #include "board/board.h"
 #include "eval/eval.h"
 #include "eval/eval_side.h"
@@ -78,13 +78,13 @@ static int bare_king_ending(int *score) {
 static void opposition_and_bishops() {
     if (PiezasB == 0 && PiezasN == 0) {
         if ((KingDistance[PosReyB][PosReyN] & 1) == 0 && !(BishopRays[PosReyB] & SetMask[PosReyN]))
-            ExtraScore = SideToMove == White ? -Opposition : Opposition;
+            Eval.ExtraScore = SideToMove == White ? -Opposition : Opposition;
     }
     uint64_t wb = PieceBitboards[WBishop], bb = PieceBitboards[BBishop];
     if (wb && bb &&
         (((wb & LightSquares) && (bb & DarkSquares)) ||
          ((wb & DarkSquares) && (bb & LightSquares))))
-        OppositeBishops = 1;
+        Eval.OppositeBishops = 1;
 }
 
 // Cannot-win rules 1 and 2: no pawns and too little extra material, or two
@@ -92,14 +92,16 @@ static void opposition_and_bishops() {
 static void cannot_win_rules() {
     const uint64_t *pb = PieceBitboards;
     int wq = pb[WQueen] != 0, bq = pb[BQueen] != 0;
-    if (!NumPeonesB && NonPawnB - NonPawnN <= NearlyEqualMaterial && !(wq && !bq))
-        WinCapB = 0;
+    if (!NumPeonesB && Eval.NonPawn[White] - Eval.NonPawn[Black] <= NearlyEqualMaterial &&
+        !(wq && !bq))
+        Eval.WinCap[White] = 0;
     else if (!NumPeonesB && PiezasB == 2 && popcount(pb[WKnight]) == 2 && !NumPeonesN)
-        WinCapB = 0;
-    if (!NumPeonesN && NonPawnN - NonPawnB <= NearlyEqualMaterial && !(bq && !wq))
-        WinCapN = 0;
+        Eval.WinCap[White] = 0;
+    if (!NumPeonesN && Eval.NonPawn[Black] - Eval.NonPawn[White] <= NearlyEqualMaterial &&
+        !(bq && !wq))
+        Eval.WinCap[Black] = 0;
     else if (!NumPeonesN && PiezasN == 2 && popcount(pb[BKnight]) == 2 && !NumPeonesB)
-        WinCapN = 0;
+        Eval.WinCap[Black] = 0;
 }
 
 // Step 5 of the evaluation in the middle game and endgame.
@@ -121,7 +123,7 @@ void rook_pawn_draw_white() {
     uint64_t above = rows_ahead<White>(row_of(PosReyN), 0);
     if ((!(wp & ~FileMask[7]) && king_file >= 6 && !(wp & FileMask[7] & above)) ||
         (!(wp & ~FileMask[0]) && king_file <= 1 && !(wp & FileMask[0] & above)))
-        WinCapB = 0;
+        Eval.WinCap[White] = 0;
 }
 
 // The mirror: black (without pieces) cannot win.
@@ -132,7 +134,7 @@ void rook_pawn_draw_black() {
     uint64_t below = rows_ahead<Black>(row_of(PosReyB), 0);
     if ((!(bp & ~FileMask[7]) && king_file >= 6 && !(bp & FileMask[7] & below)) ||
         (!(bp & ~FileMask[0]) && king_file <= 1 && !(bp & FileMask[0] & below)))
-        WinCapN = 0;
+        Eval.WinCap[Black] = 0;
 }
 
 // A wrong bishop and rook pawns of side `strong`: 1 when the defending king
@@ -173,6 +175,6 @@ int black_wrong_bishop_draw() {
 
 // Endgame caps of step 9: the wrong bishop.
 void eval_endgame_caps() {
-    if (PiezasB < 2 && white_wrong_bishop_draw()) WinCapB = 0;
-    if (PiezasN < 2 && black_wrong_bishop_draw()) WinCapN = 0;
+    if (PiezasB < 2 && white_wrong_bishop_draw()) Eval.WinCap[White] = 0;
+    if (PiezasN < 2 && black_wrong_bishop_draw()) Eval.WinCap[Black] = 0;
 }

@@ -18,8 +18,6 @@ constexpr int32_t AttackShelterCap = 12;
 constexpr int32_t LoneDefenderQueen = 4;
 constexpr int32_t MaxAttackPoints = 36;
 
-int32_t ShelterScoreB, ShelterScoreN;
-
 // By castled state: black none, short, long, then white none, short, long.
 static int (*const ShelterScorers[6])() = {black_king_shelter,      black_kingside_shelter,
                                            black_queenside_shelter, white_king_shelter,
@@ -180,35 +178,40 @@ int black_king_shelter() {
     return king_file_cover<Black>(s);
 }
 
-// Castling, shelter and king-square terms into PositionalScore; shelter
+// Castling, shelter and king-square terms into Eval.PositionalScore; shelter
 // scores and danger flags for the later blocks.
 void eval_king_stage() {
     int cb = castled_state_of<White>(), cn = castled_state_of<Black>();
     // 1-2. Castling bonus and shelter, halved without an enemy queen.
     int term = CastleBonus[cb] - CastleBonus[cn];
-    ShelterScoreB = ShelterScorers[3 + cb]();
-    if (NonPawnN < LowMaterial && ShelterScoreB == 0) term -= BareShelterPenalty;
-    if (!PieceBitboards[BQueen]) ShelterScoreB >>= 1;
-    ShelterScoreN = ShelterScorers[cn]();
-    if (NonPawnB < LowMaterial && ShelterScoreN == 0) term += BareShelterPenalty;
-    if (!PieceBitboards[WQueen]) ShelterScoreN >>= 1;
+    Eval.ShelterScore[White] = ShelterScorers[3 + cb]();
+    if (Eval.NonPawn[Black] < LowMaterial && Eval.ShelterScore[White] == 0)
+        term -= BareShelterPenalty;
+    if (!PieceBitboards[BQueen]) Eval.ShelterScore[White] >>= 1;
+    Eval.ShelterScore[Black] = ShelterScorers[cn]();
+    if (Eval.NonPawn[White] < LowMaterial && Eval.ShelterScore[Black] == 0)
+        term += BareShelterPenalty;
+    if (!PieceBitboards[WQueen]) Eval.ShelterScore[Black] >>= 1;
     // 3. Only the root side is punished for the worse shelter.
-    if (RootSide == White && ShelterScoreB > ShelterScoreN + ShelterGap)
+    if (RootSide == White && Eval.ShelterScore[White] > Eval.ShelterScore[Black] + ShelterGap)
         term -= WorseShelterPenalty;
-    if (RootSide == Black && ShelterScoreN > ShelterScoreB + ShelterGap)
+    if (RootSide == Black && Eval.ShelterScore[Black] > Eval.ShelterScore[White] + ShelterGap)
         term += WorseShelterPenalty;
     // 4. King squares, blended by the enemy's material.
     int wk = PosReyB, bk = Mirror(PosReyN);
-    int k = (EndgameWeight[NonPawnN] * KingSquareEnd[wk] +
-             MiddlegameWeight[NonPawnN] * (KingSquareMiddle[wk] + ShelterPenalty[ShelterScoreB]) -
-             EndgameWeight[NonPawnB] * KingSquareEnd[bk] -
-             MiddlegameWeight[NonPawnB] * (KingSquareMiddle[bk] + ShelterPenalty[ShelterScoreN])) /
+    int k = (EndgameWeight[Eval.NonPawn[Black]] * KingSquareEnd[wk] +
+             MiddlegameWeight[Eval.NonPawn[Black]] *
+                 (KingSquareMiddle[wk] + ShelterPenalty[Eval.ShelterScore[White]]) -
+             EndgameWeight[Eval.NonPawn[White]] * KingSquareEnd[bk] -
+             MiddlegameWeight[Eval.NonPawn[White]] *
+                 (KingSquareMiddle[bk] + ShelterPenalty[Eval.ShelterScore[Black]])) /
             128;
     // 5-6. Result and danger.
-    PositionalScore = term + k + ExtraScore;
-    int danger = (ShelterScoreB > DangerShelter && NonPawnN > DangerMaterial ? 1 : 0) |
-                 (ShelterScoreN > DangerShelter && NonPawnB > DangerMaterial ? 2 : 0);
-    KingDangerFlags = StyleMask & danger;
+    Eval.PositionalScore = term + k + Eval.ExtraScore;
+    int danger =
+        (Eval.ShelterScore[White] > DangerShelter && Eval.NonPawn[Black] > DangerMaterial ? 1 : 0) |
+        (Eval.ShelterScore[Black] > DangerShelter && Eval.NonPawn[White] > DangerMaterial ? 2 : 0);
+    Eval.KingDangerFlags = StyleMask & danger;
 }
 
 // Pressure on the squares next to a king: per square, attackers beyond the
@@ -230,23 +233,26 @@ static int king_zone_pressure(int king, int defender) {
 
 // The king-attack blocks for kings in danger; returns the changed score.
 int eval_king_attacks(int s) {
-    if (KingDangerFlags & 1) {
+    if (Eval.KingDangerFlags & 1) {
         int count = king_zone_pressure(PosReyB, White);
-        ShelterScoreB = std::min(ShelterScoreB, AttackShelterCap);
-        if (count > 0) s -= count * MiddlegameWeight[NonPawnN] * ShelterScoreB / 32;
+        Eval.ShelterScore[White] = std::min(Eval.ShelterScore[White], AttackShelterCap);
+        if (count > 0)
+            s -= count * MiddlegameWeight[Eval.NonPawn[Black]] * Eval.ShelterScore[White] / 32;
     }
-    if (KingDangerFlags & 2) {
+    if (Eval.KingDangerFlags & 2) {
         int count = king_zone_pressure(PosReyN, Black);
-        ShelterScoreN = std::min(ShelterScoreN, AttackShelterCap);
-        if (count > 0) s += count * MiddlegameWeight[NonPawnB] * ShelterScoreN / 32;
+        Eval.ShelterScore[Black] = std::min(Eval.ShelterScore[Black], AttackShelterCap);
+        if (count > 0)
+            s += count * MiddlegameWeight[Eval.NonPawn[White]] * Eval.ShelterScore[Black] / 32;
     }
     return s;
 }
 
 // Attack points weighed by the defender's shelter.
 void eval_king_safety() {
-    int pb = at_most(AttackPointsB, MaxAttackPoints), pn = at_most(AttackPointsN, MaxAttackPoints);
-    KingSafetyScore = (ShelterScale[ShelterScoreN] * AttackScale[pb] -
-                       ShelterScale[ShelterScoreB] * AttackScale[pn]) >>
-                      5;
+    int pb = at_most(Eval.AttackPoints[White], MaxAttackPoints),
+        pn = at_most(Eval.AttackPoints[Black], MaxAttackPoints);
+    Eval.KingSafetyScore = (ShelterScale[Eval.ShelterScore[Black]] * AttackScale[pb] -
+                            ShelterScale[Eval.ShelterScore[White]] * AttackScale[pn]) >>
+                           5;
 }

@@ -25,8 +25,6 @@ constexpr int32_t QueenFarFiles = 4;
 constexpr uint64_t WhiteCorners = (1ull << 0) | (1ull << 7) | (1ull << 8) | (1ull << 15);
 constexpr uint64_t BlackCorners = (1ull << 56) | (1ull << 63) | (1ull << 48) | (1ull << 55);
 
-int32_t AttackPointsB, AttackPointsN;
-
 static int trapped_by_attackers(int target, int enemy);
 static int trapped_bishops();
 static int trapped_knights();
@@ -99,7 +97,7 @@ int knight_trapped_black(int square) {
 }
 
 // Bishop pair, trapped bishops and knights, rooks and queens on the
-// enemy's first two ranks; added to PositionalScore.
+// enemy's first two ranks; added to Eval.PositionalScore.
 void eval_cheap_pieces() {
     const uint64_t *pb = PieceBitboards;
     int s = 0;
@@ -119,14 +117,14 @@ void eval_cheap_pieces() {
         s += SeventhRankValue[at_most(popcount((pb[WRook] | pb[WQueen]) & top), 6)];
     if ((pb[BRook] & bottom) && (pb[WKing] & bottom))
         s -= SeventhRankValue[at_most(popcount((pb[BRook] | pb[BQueen]) & bottom), 6)];
-    PositionalScore += s;
+    Eval.PositionalScore += s;
 }
 
 // Knight terms of side Us; adds its king-attack points.
 template <int Us> static int knight_terms(int &points) {
     constexpr int Them = 1 - Us;
     uint64_t opp_pawns = pieces_of<Them>(WPawn);
-    uint64_t opp_weak = Us == White ? WeakPawnsN : WeakPawnsB;
+    uint64_t opp_weak = Us == White ? Eval.WeakPawns[Black] : Eval.WeakPawns[White];
     int their_king = king_square<Them>(), own = Piezas[Us], s = 0;
     const int8_t *distance = KingDistance[their_king]; // distances are symmetric
     // The same for every knight: pawns on both wings with few, equal pieces.
@@ -157,7 +155,7 @@ template <int Us> static int knight_terms(int &points) {
 template <int Us> static int bishop_terms(int &points, int &mobility) {
     constexpr int Them = 1 - Us;
     uint64_t own_pawns = pieces_of<Us>(WPawn), opp_pawns = pieces_of<Them>(WPawn);
-    uint64_t opp_weak = Us == White ? WeakPawnsN : WeakPawnsB;
+    uint64_t opp_weak = Us == White ? Eval.WeakPawns[Black] : Eval.WeakPawns[White];
     uint64_t unsafe = pawn_attack_set<Them>() | own_pawns;
     int their_king = king_square<Them>(), s = 0;
     const int8_t *distance = KingDistance[their_king];
@@ -183,8 +181,8 @@ template <int Us> static int bishop_terms(int &points, int &mobility) {
 template <int Us> static int rook_terms(int &points) {
     constexpr int Them = 1 - Us;
     uint64_t own_pawns = pieces_of<Us>(WPawn), opp_pawns = pieces_of<Them>(WPawn);
-    uint64_t opp_weak = Us == White ? WeakPawnsN : WeakPawnsB;
-    uint64_t own_passed = Us == White ? PassedPawnsB : PassedPawnsN;
+    uint64_t opp_weak = Us == White ? Eval.WeakPawns[Black] : Eval.WeakPawns[White];
+    uint64_t own_passed = Us == White ? Eval.PassedPawns[White] : Eval.PassedPawns[Black];
     uint64_t rooks = pieces_of<Us>(WRook);
     int their_king = king_square<Them>(), s = 0;
     const int8_t *distance = KingDistance[their_king];
@@ -250,7 +248,7 @@ void eval_full_pieces() {
     s += bishop_terms<White>(pb, mob_b) - bishop_terms<Black>(pn, mob_n);
     s += rook_terms<White>(pb) - rook_terms<Black>(pn);
     s += queen_terms<White>(pb) - queen_terms<Black>(pn);
-    PieceScore = s + mob_b - mob_n;
-    AttackPointsB = pb;
-    AttackPointsN = pn;
+    Eval.PieceScore = s + mob_b - mob_n;
+    Eval.AttackPoints[White] = pb;
+    Eval.AttackPoints[Black] = pn;
 }
