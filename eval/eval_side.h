@@ -31,6 +31,11 @@ template <int Us> constexpr int relative_square(int s) {
     return Us == White ? s : Mirror(s);
 }
 
+// A white-view bitboard as seen from side Us (ranks mirrored for black).
+template <int Us> constexpr uint64_t relative_bits(uint64_t b) {
+    return Us == White ? b : __builtin_bswap64(b);
+}
+
 // Rank index counted from the side's own first rank (0..7).
 template <int Us> constexpr int relative_rank(int s) {
     return Us == White ? 7 - row_of(s) : row_of(s);
