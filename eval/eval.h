@@ -212,5 +212,3 @@ int eval_mate_vs_bare_king();
 int eval_kbn_vs_k();
 int white_wrong_bishop_draw();
 int black_wrong_bishop_draw();
-void rook_pawn_draw_white();
-void rook_pawn_draw_black();

@@ -116,6 +116,10 @@ inline uint32_t pawn_slot_index(uint32_t salt) {
     return (static_cast<uint32_t>(PawnKey) ^ salt) & PawnHashMask;
 }
 
+// Rook pawns with the defending king in front: sets Eval.WinCap[Us] to 0
+// when Us, without pieces, cannot win. Run by the pawn race.
+template <int Us> void rook_pawn_draw();
+
 // v, or last when v is larger: table indexes from piece and pawn counts.
 inline int at_most(int v, int last) {
     return v < last ? v : last;

@@ -195,10 +195,9 @@ int pawn_side_score(int side) {
 template <int Us> static int passed_terms(uint8_t files, uint64_t &passed) {
     constexpr int Them = 1 - Us;
     uint64_t own = pieces_of<Us>(WPawn), opp = pieces_of<Them>(WPawn);
-    uint64_t own_weak = Us == White ? Eval.WeakPawns[White] : Eval.WeakPawns[Black];
-    uint64_t opp_weak = Us == White ? Eval.WeakPawns[Black] : Eval.WeakPawns[White];
-    int scale = PassedScale[Us == White ? Eval.NonPawn[Black] : Eval.NonPawn[White]],
-        king = king_square<Us>();
+    uint64_t own_weak = Eval.WeakPawns[Us];
+    uint64_t opp_weak = Eval.WeakPawns[Them];
+    int scale = PassedScale[Eval.NonPawn[Them]], king = king_square<Us>();
     int score = 0;
     // Only the marked files are visited (in file order).
     for (unsigned left = files; left; left &= left - 1) {
@@ -225,7 +224,7 @@ template <int Us> static int passed_terms(uint8_t files, uint64_t &passed) {
 // cannot be stopped.
 template <int Us> static int race(int &queen_turns) {
     constexpr int Them = 1 - Us;
-    uint64_t passed = Us == White ? Eval.PassedPawns[White] : Eval.PassedPawns[Black];
+    uint64_t passed = Eval.PassedPawns[Us];
     int their_pieces = Piezas[Them], their_king = king_square<Them>(), own_king = king_square<Us>();
     int extra = 0;
     if (their_pieces >= 2) return 0;
@@ -241,10 +240,7 @@ template <int Us> static int race(int &queen_turns) {
         return extra;
     }
     // 2. No enemy piece: the rook-pawn draw of the enemy, then the race.
-    if (Us == White)
-        rook_pawn_draw_black();
-    else
-        rook_pawn_draw_white();
+    rook_pawn_draw<Them>();
     int us_to_move = SideToMove == Us;
     uint64_t left = passed;
     while (left) {
