@@ -40,6 +40,7 @@ EvalInfo Eval;
 uint32_t PawnHashMask;
 static uint32_t EvalCacheMask;
 
+template <int Us> static int non_pawn_material();
 static int lazy_exit(int s, int alpha, int beta, int hard);
 
 // A new position forgets what the margins learnt on the last one.
@@ -120,14 +121,19 @@ int style_mask_for(int root_side) {
 // Driver
 // ---------------------------------------------------------------------------
 
+// Us's non-pawn material in whole pawns, at most NonPawnCap. The piece
+// material is never negative, so the cheaper unsigned division gives the
+// same quotient.
+template <int Us> static int non_pawn_material() {
+    return std::min(NonPawnCap, int(unsigned(Material[Us] - 100 * NumPeones[Us]) / 100u));
+}
+
 // Phase, non-pawn material and the material score with its imbalance term.
 void eval_material() {
     int pawns = NumPeonesB + NumPeonesN, pieces = PiezasB + PiezasN;
     Eval.Phase = (pawns > 8 && pieces > 7) ? 1 : (pawns > 6 && pieces > 5) ? 2 : 3;
-    // The piece material is never negative, so the cheaper unsigned division
-    // gives the same quotient.
-    Eval.NonPawn[White] = std::min(NonPawnCap, int(unsigned(MaterialB - 100 * NumPeonesB) / 100u));
-    Eval.NonPawn[Black] = std::min(NonPawnCap, int(unsigned(MaterialN - 100 * NumPeonesN) / 100u));
+    Eval.NonPawn[White] = non_pawn_material<White>();
+    Eval.NonPawn[Black] = non_pawn_material<Black>();
     Eval.MaterialScore = MaterialB - MaterialN;
     int diff = Eval.NonPawn[White] - Eval.NonPawn[Black];
     if (PiezasB > PiezasN && diff > 0 && diff <= MaxImbalancePawns)

@@ -37,6 +37,7 @@ template <int Us>
 static int pawn_structure(const int32_t *table, uint64_t &weak, uint8_t &weak_files,
                           uint8_t &passed_files, int &outside, int &candidates);
 static void full_pawn_evaluation(int white_index);
+template <int Us> static uint64_t weak_from_files(uint8_t weak_files);
 template <int Us> static int passed_terms(uint8_t files, uint64_t &passed);
 template <int Us> static int race(int &queen_turns);
 static void passed_pawn_stage();
@@ -175,6 +176,12 @@ static int pawn_structure(const int32_t *table, uint64_t &weak, uint8_t &weak_fi
     Eval.Pawns = e;
 }
 
+// Us's weak pawns rebuilt from a pawn-hash entry's weak files: the pawns
+// there that no own pawn defends.
+template <int Us> static uint64_t weak_from_files(uint8_t weak_files) {
+    return weak_files ? pieces_of<Us>(WPawn) & files_of(weak_files) & ~pawn_attack_set<Us>() : 0;
+}
+
 // Full pawn-structure score of one side (positive good for it) under this
 // evaluation's table choice, without touching the pawn hash.
 int pawn_side_score(int side) {
@@ -303,18 +310,10 @@ void eval_pawn_stage() {
     PawnHashProbes++;
     PawnHashEntry *slot = &PawnHashTable[pawn_slot_index(TableSalt[white_index])];
     if (slot->Key == PawnKey) {
-        // On a hit the weak sets are rebuilt from the weak files: the pawns
-        // there that no own pawn defends.
         PawnHashHits++;
         Eval.Pawns = *slot;
-        Eval.WeakPawns[White] = Eval.Pawns.WeakFilesB
-                                    ? PieceBitboards[WPawn] & files_of(Eval.Pawns.WeakFilesB) &
-                                          ~pawn_attack_set<White>()
-                                    : 0;
-        Eval.WeakPawns[Black] = Eval.Pawns.WeakFilesN
-                                    ? PieceBitboards[BPawn] & files_of(Eval.Pawns.WeakFilesN) &
-                                          ~pawn_attack_set<Black>()
-                                    : 0;
+        Eval.WeakPawns[White] = weak_from_files<White>(Eval.Pawns.WeakFilesB);
+        Eval.WeakPawns[Black] = weak_from_files<Black>(Eval.Pawns.WeakFilesN);
     } else {
         full_pawn_evaluation(white_index);
         *slot = Eval.Pawns;
