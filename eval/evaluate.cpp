@@ -42,12 +42,12 @@ static uint32_t EvalCacheMask;
 
 template <int Us> static int non_pawn_material();
 static int lazy_exit(int s, int alpha, int beta, int hard);
+static int round_to_three(int r);
 
 // A new position forgets what the margins learnt on the last one.
 void reset_lazy_margins() {
     MaxPosB = MaxPosN = SetupLazyMargin;
 }
-static int round_to_three(int r);
 
 // ---------------------------------------------------------------------------
 // Tables in memory
@@ -168,35 +168,35 @@ static int round_to_three(int r) {
 // Static evaluation of the current position for the side to move.
 int evaluate(int alpha, int beta) {
     constexpr int NoExit = 0x7fffffff;
-    // 0. The cache entry of step 14 starts loading while steps 1-13 run.
+    // 1. Start loading the cache slot, which is read after the lazy exits.
     if (EvalCacheTable)
         __builtin_prefetch(&EvalCacheTable[static_cast<uint32_t>(HashGlob) & EvalCacheMask]);
-    // 1-3. Count, phase and material.
+    // 2. Count, phase and material.
     Evaluations++;
     eval_material();
-    // 4. Start values.
+    // 3. Start values.
     Eval.WinCap[White] = NoCap;
     Eval.WinCap[Black] = -NoCap;
     Eval.OppositeBishops = 0;
     Eval.ExtraScore = Eval.PawnScore = Eval.PositionalScore = 0;
     Eval.PieceScore = Eval.KingSafetyScore = 0;
     Eval.KingDangerFlags = 0;
-    // 5. Development, or the special endings, which may answer at once.
+    // 4. Development, or the special endings, which may answer at once.
     int special;
     if (Eval.Phase == 1)
         Eval.ExtraScore = eval_development();
     else if (eval_phase_stage(&special))
         return special;
-    // 6-8. Pawns, kings, cheap piece patterns.
+    // 5. Pawns, kings, cheap piece patterns.
     eval_pawn_stage();
     eval_king_stage();
     eval_cheap_pieces();
-    // 9. Endgame-only pawn and bishop rules.
+    // 6. Endgame-only pawn and bishop rules.
     if (Eval.Phase == 3) {
         eval_endgame_caps();
         eval_candidates();
     }
-    // 10. Combine, with the cannot-win caps.
+    // 7. Combine, with the cannot-win caps.
     int m = Eval.MaterialScore, s;
     if (m > Eval.WinCap[White] || m < Eval.WinCap[Black]) {
         int t = Eval.PawnScore + Eval.PositionalScore;
@@ -206,29 +206,29 @@ int evaluate(int alpha, int beta) {
     } else {
         s = m + Eval.PawnScore + Eval.PositionalScore;
     }
-    // 11. Bishops of opposite colours halve everything.
+    // 8. Bishops of opposite colours halve everything.
     if (Eval.OppositeBishops) s >>= 1;
-    // 12. First lazy exit.
+    // 9. First lazy exit.
     int lazy = lazy_exit(s, alpha, beta, 0);
     if (lazy != NoExit) return lazy;
-    // 13. King attacks for a king in danger, then the second lazy exit.
+    // 10. King attacks for a king in danger, then the second lazy exit.
     if (Eval.KingDangerFlags) {
         s = eval_king_attacks(s);
         lazy = lazy_exit(s, alpha, beta, 1);
         if (lazy != NoExit) return lazy;
     }
-    // 14. Evaluation cache.
+    // 11. Evaluation cache.
     int e = s;
     EvalCacheEntry *slot = &EvalCacheTable[static_cast<uint32_t>(HashGlob) & EvalCacheMask];
     if (slot->Key == HashGlob) {
         CachedEvals++;
         return round_to_three(slot->Score);
     }
-    // 15. Full piece terms and the king-safety product.
+    // 12. Full piece terms and the king-safety product.
     eval_full_pieces();
     eval_king_safety();
     int f = e + Eval.PieceScore + Eval.KingSafetyScore;
-    // 16. Margins, side term (the side to move gets 4), cache, rounding.
+    // 13. Margins, side term (the side to move gets 4), cache, rounding.
     MaxPosN = std::max(MaxPosN, f - e);
     MaxPosB = std::max(MaxPosB, e - f);
     int r = SideToMove == White ? f + SideToMoveBonus : -f + SideToMoveBonus;

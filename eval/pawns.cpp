@@ -236,7 +236,8 @@ template <int Us> static int race(int &queen_turns) {
     int extra = 0;
     if (their_pieces >= 2) return 0;
     if (their_pieces == 1) {
-        // 1. Two pawns abreast on the sixth or seventh rank; king-file distance.
+        // One enemy piece: two pawns abreast on the sixth or seventh rank,
+        // and the passers' file distance from the enemy king.
         uint64_t far = passed & (Us == White ? RowMask[1] | RowMask[2] : RowMask[6] | RowMask[5]);
         if (far) {
             int p = most_advanced<Us>(far);
@@ -246,7 +247,7 @@ template <int Us> static int race(int &queen_turns) {
             extra += PasserKingFiles[abs_int(file_of(lowest_square(b)) - file_of(their_king))];
         return extra;
     }
-    // 2. No enemy piece: the rook-pawn draw of the enemy, then the race.
+    // No enemy piece: the rook-pawn draw of the enemy, then the race.
     rook_pawn_draw<Them>();
     int us_to_move = SideToMove == Us;
     uint64_t left = passed;
