@@ -1,6 +1,6 @@
 // Phase-dependent knowledge: development terms in the opening; later the
 // bare-king mates, the opposition, bishops of opposite colours and the
-// rules by which a side cannot win (caps WinCapB / WinCapN at 0).
+// rules by which a side cannot win (sets that side's WinCap to 0).
 #include "board/board.h"
 #include "eval/eval.h"
 #include "eval/eval_side.h"
@@ -15,17 +15,18 @@ constexpr int32_t NearlyEqualMaterial = 3;
 
 static int bare_king_ending(int *score);
 static void opposition_and_bishops();
-static void cannot_win_rules();
+template <int Us> static void cannot_win_rules();
+template <int Us> static int wrong_bishop_draw();
 
 // Development terms of the opening (white's view).
 int eval_development() {
     int s = 0;
-    // 1-2. Centre pawns at home, blocked by a piece in front.
+    // Centre pawns at home, blocked by a piece in front.
     if (Board[52] == WPawn && Board[44] != Empty) s -= BlockedCentrePawn; // e2, e3
     if (Board[51] == WPawn && Board[43] != Empty) s -= BlockedCentrePawn; // d2, d3
     if (Board[12] == BPawn && Board[20] != Empty) s += BlockedCentrePawn; // e7, e6
     if (Board[11] == BPawn && Board[19] != Empty) s += BlockedCentrePawn; // d7, d6
-    // 3. In a closed d-file centre, a knight in front of the c-pawn.
+    // In a closed d-file centre, a knight in front of the c-pawn.
     if (Board[35] == WPawn && Board[27] == BPawn) {
         if (Board[50] == WPawn && Board[42] == WKnight) s -= BlockedCPawn;
         if (Board[10] == BPawn && Board[18] == BKnight) s += BlockedCPawn;
@@ -78,101 +79,99 @@ static int bare_king_ending(int *score) {
 static void opposition_and_bishops() {
     if (PiezasB == 0 && PiezasN == 0) {
         if ((KingDistance[PosReyB][PosReyN] & 1) == 0 && !(BishopRays[PosReyB] & SetMask[PosReyN]))
-            ExtraScore = SideToMove == White ? -Opposition : Opposition;
+            Eval.ExtraScore = SideToMove == White ? -Opposition : Opposition;
     }
     uint64_t wb = PieceBitboards[WBishop], bb = PieceBitboards[BBishop];
     if (wb && bb &&
         (((wb & LightSquares) && (bb & DarkSquares)) ||
          ((wb & DarkSquares) && (bb & LightSquares))))
-        OppositeBishops = 1;
+        Eval.OppositeBishops = 1;
 }
 
-// Cannot-win rules 1 and 2: no pawns and too little extra material, or two
-// knights against a bare king.
-static void cannot_win_rules() {
-    const uint64_t *pb = PieceBitboards;
-    int wq = pb[WQueen] != 0, bq = pb[BQueen] != 0;
-    if (!NumPeonesB && NonPawnB - NonPawnN <= NearlyEqualMaterial && !(wq && !bq))
-        WinCapB = 0;
-    else if (!NumPeonesB && PiezasB == 2 && popcount(pb[WKnight]) == 2 && !NumPeonesN)
-        WinCapB = 0;
-    if (!NumPeonesN && NonPawnN - NonPawnB <= NearlyEqualMaterial && !(bq && !wq))
-        WinCapN = 0;
-    else if (!NumPeonesN && PiezasN == 2 && popcount(pb[BKnight]) == 2 && !NumPeonesB)
-        WinCapN = 0;
+// The cannot-win rules of a side without pawns: too little extra material
+// (a lone queen against no queen excepted), or two knights against a bare
+// king.
+template <int Us> static void cannot_win_rules() {
+    constexpr int Them = 1 - Us;
+    if (NumPeones[Us]) return;
+    int own_queen = pieces_of<Us>(WQueen) != 0, their_queen = pieces_of<Them>(WQueen) != 0;
+    if (Eval.NonPawn[Us] - Eval.NonPawn[Them] <= NearlyEqualMaterial &&
+        !(own_queen && !their_queen))
+        Eval.WinCap[Us] = 0;
+    else if (Piezas[Us] == 2 && popcount(pieces_of<Us>(WKnight)) == 2 && !NumPeones[Them])
+        Eval.WinCap[Us] = 0;
 }
 
-// Step 5 of the evaluation in the middle game and endgame.
+// The endgame knowledge of the middle game and endgame, before the pawn
+// stage: the bare-king mates, the opposition, bishops of opposite colours
+// and the cannot-win rules.
 int eval_phase_stage(int *score) {
     if (PiezasB + PiezasN <= 2) {
         if (NumPeonesB + NumPeonesN == 0 && bare_king_ending(score)) return 1;
         opposition_and_bishops();
     }
-    cannot_win_rules();
+    cannot_win_rules<White>();
+    cannot_win_rules<Black>();
     return 0;
 }
 
-// Rook pawns with the defending king in front: white (without pieces)
-// cannot win.
-void rook_pawn_draw_white() {
-    if (PiezasB) return;
-    uint64_t wp = PieceBitboards[WPawn];
-    int king_file = file_of(PosReyN);
-    uint64_t above = rows_ahead<White>(row_of(PosReyN), 0);
-    if ((!(wp & ~FileMask[7]) && king_file >= 6 && !(wp & FileMask[7] & above)) ||
-        (!(wp & ~FileMask[0]) && king_file <= 1 && !(wp & FileMask[0] & above)))
-        WinCapB = 0;
+// Rook pawns with the defending king in front: Us, without pieces, cannot
+// win when all its pawns stand on the h-file (or the a-file) and the enemy
+// king stands on the g- or h-file (a- or b-file) with none of them ahead of
+// its rank.
+template <int Us> void rook_pawn_draw() {
+    constexpr int Them = 1 - Us;
+    if (Piezas[Us]) return;
+    uint64_t pawns = pieces_of<Us>(WPawn);
+    int king = king_square<Them>(), king_file = file_of(king);
+    uint64_t ahead = rows_ahead<Us>(row_of(king), 0);
+    if ((!(pawns & ~FileMask[7]) && king_file >= 6 && !(pawns & FileMask[7] & ahead)) ||
+        (!(pawns & ~FileMask[0]) && king_file <= 1 && !(pawns & FileMask[0] & ahead)))
+        Eval.WinCap[Us] = 0;
 }
+template void rook_pawn_draw<White>();
+template void rook_pawn_draw<Black>();
 
-// The mirror: black (without pieces) cannot win.
-void rook_pawn_draw_black() {
-    if (PiezasN) return;
-    uint64_t bp = PieceBitboards[BPawn];
-    int king_file = file_of(PosReyB);
-    uint64_t below = rows_ahead<Black>(row_of(PosReyB), 0);
-    if ((!(bp & ~FileMask[7]) && king_file >= 6 && !(bp & FileMask[7] & below)) ||
-        (!(bp & ~FileMask[0]) && king_file <= 1 && !(bp & FileMask[0] & below)))
-        WinCapN = 0;
-}
-
-// A wrong bishop and rook pawns of side `strong`: 1 when the defending king
-// holds the promotion corner (or, to move, reaches an unattacked corner
-// square next to it).
-static int wrong_bishop_draw(int strong) {
-    uint64_t bishops = PieceBitboards[strong == White ? WBishop : BBishop];
+// A wrong bishop and rook pawns of side Us: 1 when the defending king holds
+// the promotion corner (or, to move, reaches an unattacked corner square
+// next to it).
+template <int Us> static int wrong_bishop_draw() {
+    constexpr int Them = 1 - Us;
+    uint64_t bishops = pieces_of<Us>(WBishop);
     if (!bishops) return 0;
-    uint64_t pawns = PieceBitboards[strong == White ? WPawn : BPawn];
+    uint64_t pawns = pieces_of<Us>(WPawn);
     // The bishop colour that cannot cover the a-file corner: dark for
     // white (a8), light for black (a1).
-    uint64_t wrong_for_a = strong == White ? DarkSquares : LightSquares;
+    constexpr uint64_t WrongForA = Us == White ? DarkSquares : LightSquares;
     uint64_t zone;
-    if (bishops & wrong_for_a) {
+    if (bishops & WrongForA) {
         if (pawns & ~FileMask[0]) return 0;
-        zone = strong == White ? 0x0303ull : 0x0303ull << 48; // a8 b8 a7 b7 / a2 b2 a1 b1
+        zone = relative_bits<Us>(0x0303ull); // a8 b8 a7 b7 from Us's side
     } else {
         if (pawns & ~FileMask[7]) return 0;
-        zone = strong == White ? 0xC0C0ull : 0xC0C0ull << 48; // g8 h8 g7 h7 / g2 h2 g1 h1
+        zone = relative_bits<Us>(0xC0C0ull); // g8 h8 g7 h7 from Us's side
     }
-    int defender_king = strong == White ? PosReyN : PosReyB;
+    int defender_king = king_square<Them>();
     if (SetMask[defender_king] & zone) return 1;
-    if (SideToMove == strong) return 0;
+    if (SideToMove == Us) return 0;
     for (uint64_t b = KingAttacks[defender_king] & zone; b; b &= b - 1)
-        if (!attackers_of(lowest_square(b), strong)) return 1;
+        if (!attackers_of(lowest_square(b), Us)) return 1;
     return 0;
 }
 
 // 1 when white's bishop is of the wrong colour for its rook pawns.
 int white_wrong_bishop_draw() {
-    return wrong_bishop_draw(White);
+    return wrong_bishop_draw<White>();
 }
 
 // 1 when black's bishop is of the wrong colour for its rook pawns.
 int black_wrong_bishop_draw() {
-    return wrong_bishop_draw(Black);
+    return wrong_bishop_draw<Black>();
 }
 
-// Endgame caps of step 9: the wrong bishop.
+// The endgame caps after the pieces: a side with at most one piece and a
+// wrong bishop for its rook pawns cannot win.
 void eval_endgame_caps() {
-    if (PiezasB < 2 && white_wrong_bishop_draw()) WinCapB = 0;
-    if (PiezasN < 2 && black_wrong_bishop_draw()) WinCapN = 0;
+    if (PiezasB < 2 && wrong_bishop_draw<White>()) Eval.WinCap[White] = 0;
+    if (PiezasN < 2 && wrong_bishop_draw<Black>()) Eval.WinCap[Black] = 0;
 }

@@ -73,26 +73,44 @@ extern uint32_t CachedEvals;
 extern uint32_t PawnHashProbes;
 extern uint32_t PawnHashHits;
 
-// Values the stages share during one evaluation (white's view). They stay
-// readable after evaluate returns, which the tests and the report use.
-extern int32_t Phase;              // 1 opening, 2 middle game, 3 endgame
-extern int32_t NonPawnB, NonPawnN; // non-pawn material in whole pawns, max 32
-extern int32_t MaterialScore;      // material difference with the imbalance term
-extern int32_t WinCapB, WinCapN;   // cannot-win bounds (0 when that side cannot win)
-extern int32_t OppositeBishops;    // bishops of opposite colours
-extern int32_t ExtraScore;         // development, opposition, race terms
-extern int32_t PawnScore;          // pawn structure
-extern int32_t PositionalScore;    // king terms, cheap piece terms, ExtraScore
-extern int32_t KingDangerFlags;    // StyleMask AND the danger bits
-extern int32_t ShelterScoreB, ShelterScoreN;
-extern int32_t PieceScore;      // full piece terms and mobility (cache miss only)
-extern int32_t KingSafetyScore; // king-safety product (cache miss only)
-extern int32_t AttackPointsB;   // white's attack points against the black king
-extern int32_t AttackPointsN;   // black's attack points against the white king
-extern uint64_t WeakPawnsB, WeakPawnsN;
-extern uint64_t PassedPawnsB, PassedPawnsN;
-// The pawn-hash entry in use for this evaluation (a copy on a hit).
-extern PawnHashEntry PawnInfo;
+// The values the stages share during one evaluation, white's view, in one
+// record: evaluate resets the scores, caps and flags at its start, each
+// stage writes its fields and the later stages read them. They stay
+// readable after evaluate returns, which the tests use. Pairs are indexed
+// by side like the position's Piezas ([Black], [White]).
+//   Pawns            the pawn-hash entry of this evaluation (a copy on a hit)
+//   WeakPawns        each side's weak (backward or isolated) pawns
+//   PassedPawns      the most advanced pawn of each of a side's passed files
+//   Phase            1 opening, 2 middle game, 3 endgame
+//   NonPawn          each side's non-pawn material in whole pawns, max 32
+//   MaterialScore    material difference with the imbalance term
+//   WinCap           cannot-win bounds, [White] 32767 and [Black] -32767,
+//                    0 when the endgame rules find that side cannot win
+//   OppositeBishops  bishops of opposite colours: the score is halved
+//   ExtraScore       development, opposition and pawn-race terms
+//   PawnScore        pawn structure with the passed-pawn terms
+//   PositionalScore  king terms, cheap piece terms and ExtraScore
+//   KingDangerFlags  StyleMask AND the danger bits (bit 0 the white king)
+//   ShelterScore     each king's shelter after halving, larger is worse
+//   PieceScore       full piece terms and mobility (cache miss only)
+//   KingSafetyScore  king-safety product (cache miss only)
+//   AttackPoints     [White] white's points against the black king, and
+//                    [Black] black's against the white king
+struct EvalInfo {
+    PawnHashEntry Pawns;
+    uint64_t WeakPawns[2], PassedPawns[2];
+    int32_t Phase;
+    int32_t NonPawn[2];
+    int32_t MaterialScore;
+    int32_t WinCap[2];
+    int32_t OppositeBishops;
+    int32_t ExtraScore, PawnScore, PositionalScore;
+    int32_t KingDangerFlags;
+    int32_t ShelterScore[2];
+    int32_t PieceScore, KingSafetyScore;
+    int32_t AttackPoints[2];
+};
+extern EvalInfo Eval;
 
 // ---------------------------------------------------------------------------
 // Weight tables
@@ -170,8 +188,8 @@ void eval_cheap_pieces();
 void eval_endgame_caps();     // phase 3: wrong bishops
 void eval_candidates();       // phase 3: candidate passed pawns
 int eval_king_attacks(int s); // returns s lowered/raised by the attack blocks
-void eval_full_pieces();      // sets PieceScore, AttackPointsB/N
-void eval_king_safety();      // sets KingSafetyScore
+void eval_full_pieces();      // sets Eval.PieceScore and AttackPoints
+void eval_king_safety();      // sets Eval.KingSafetyScore
 
 // Shelter scorers: a small non-negative score, larger = worse cover.
 int white_king_shelter();
@@ -194,5 +212,3 @@ int eval_mate_vs_bare_king();
 int eval_kbn_vs_k();
 int white_wrong_bishop_draw();
 int black_wrong_bishop_draw();
-void rook_pawn_draw_white();
-void rook_pawn_draw_black();

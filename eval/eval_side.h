@@ -31,6 +31,11 @@ template <int Us> constexpr int relative_square(int s) {
     return Us == White ? s : Mirror(s);
 }
 
+// A white-view bitboard as seen from side Us (ranks mirrored for black).
+template <int Us> constexpr uint64_t relative_bits(uint64_t b) {
+    return Us == White ? b : __builtin_bswap64(b);
+}
+
 // Rank index counted from the side's own first rank (0..7).
 template <int Us> constexpr int relative_rank(int s) {
     return Us == White ? 7 - row_of(s) : row_of(s);
@@ -110,6 +115,10 @@ template <int Us> inline int castled_state_of() {
 inline uint32_t pawn_slot_index(uint32_t salt) {
     return (static_cast<uint32_t>(PawnKey) ^ salt) & PawnHashMask;
 }
+
+// Rook pawns with the defending king in front: sets Eval.WinCap[Us] to 0
+// when Us, without pieces, cannot win. Run by the pawn race.
+template <int Us> void rook_pawn_draw();
 
 // v, or last when v is larger: table indexes from piece and pawn counts.
 inline int at_most(int v, int last) {

@@ -33,27 +33,21 @@ EvalCacheEntry *EvalCacheTable = nullptr;
 
 uint32_t Evaluations, LazyEvaluations, CachedEvals;
 
-int32_t Phase;
-int32_t NonPawnB, NonPawnN;
-int32_t MaterialScore;
-int32_t WinCapB, WinCapN;
-int32_t OppositeBishops;
-int32_t ExtraScore, PawnScore, PositionalScore;
-int32_t KingDangerFlags;
-int32_t PieceScore, KingSafetyScore;
+EvalInfo Eval;
 
 // Index masks fixed when a table is allocated, so that a later change of
 // the size setting cannot index past the table.
 uint32_t PawnHashMask;
 static uint32_t EvalCacheMask;
 
+template <int Us> static int non_pawn_material();
 static int lazy_exit(int s, int alpha, int beta, int hard);
+static int round_to_three(int r);
 
 // A new position forgets what the margins learnt on the last one.
 void reset_lazy_margins() {
     MaxPosB = MaxPosN = SetupLazyMargin;
 }
-static int round_to_three(int r);
 
 // ---------------------------------------------------------------------------
 // Tables in memory
@@ -127,20 +121,25 @@ int style_mask_for(int root_side) {
 // Driver
 // ---------------------------------------------------------------------------
 
+// Us's non-pawn material in whole pawns, at most NonPawnCap. The piece
+// material is never negative, so the cheaper unsigned division gives the
+// same quotient.
+template <int Us> static int non_pawn_material() {
+    return std::min(NonPawnCap, int(unsigned(Material[Us] - 100 * NumPeones[Us]) / 100u));
+}
+
 // Phase, non-pawn material and the material score with its imbalance term.
 void eval_material() {
     int pawns = NumPeonesB + NumPeonesN, pieces = PiezasB + PiezasN;
-    Phase = (pawns > 8 && pieces > 7) ? 1 : (pawns > 6 && pieces > 5) ? 2 : 3;
-    // The piece material is never negative, so the cheaper unsigned division
-    // gives the same quotient.
-    NonPawnB = std::min(NonPawnCap, int(unsigned(MaterialB - 100 * NumPeonesB) / 100u));
-    NonPawnN = std::min(NonPawnCap, int(unsigned(MaterialN - 100 * NumPeonesN) / 100u));
-    MaterialScore = MaterialB - MaterialN;
-    int diff = NonPawnB - NonPawnN;
+    Eval.Phase = (pawns > 8 && pieces > 7) ? 1 : (pawns > 6 && pieces > 5) ? 2 : 3;
+    Eval.NonPawn[White] = non_pawn_material<White>();
+    Eval.NonPawn[Black] = non_pawn_material<Black>();
+    Eval.MaterialScore = MaterialB - MaterialN;
+    int diff = Eval.NonPawn[White] - Eval.NonPawn[Black];
     if (PiezasB > PiezasN && diff > 0 && diff <= MaxImbalancePawns)
-        MaterialScore += ImbalanceBonus;
+        Eval.MaterialScore += ImbalanceBonus;
     else if (PiezasN > PiezasB && -diff > 0 && -diff <= MaxImbalancePawns)
-        MaterialScore -= ImbalanceBonus;
+        Eval.MaterialScore -= ImbalanceBonus;
 }
 
 // The first lazy exit (hard = 0: fail-high V - H, fail-low V) or the second
@@ -150,11 +149,11 @@ static int lazy_exit(int s, int alpha, int beta, int hard) {
     int v = white ? s : -s;
     int high = white ? MaxPosB : MaxPosN, low = white ? MaxPosN : MaxPosB;
     int own = white ? 1 : 2, their = white ? 2 : 1;
-    if (v > beta + high && (hard || !(KingDangerFlags & own))) {
+    if (v > beta + high && (hard || !(Eval.KingDangerFlags & own))) {
         LazyEvaluations++;
         return hard ? beta : v - high;
     }
-    if (v < alpha - low && (hard || !(KingDangerFlags & their))) {
+    if (v < alpha - low && (hard || !(Eval.KingDangerFlags & their))) {
         LazyEvaluations++;
         return hard ? alpha : v;
     }
@@ -169,66 +168,67 @@ static int round_to_three(int r) {
 // Static evaluation of the current position for the side to move.
 int evaluate(int alpha, int beta) {
     constexpr int NoExit = 0x7fffffff;
-    // 0. The cache entry of step 14 starts loading while steps 1-13 run.
+    // 1. Start loading the cache slot, which is read after the lazy exits.
     if (EvalCacheTable)
         __builtin_prefetch(&EvalCacheTable[static_cast<uint32_t>(HashGlob) & EvalCacheMask]);
-    // 1-3. Count, phase and material.
+    // 2. Count, phase and material.
     Evaluations++;
     eval_material();
-    // 4. Start values.
-    WinCapB = NoCap;
-    WinCapN = -NoCap;
-    OppositeBishops = 0;
-    ExtraScore = PawnScore = PositionalScore = 0;
-    PieceScore = KingSafetyScore = 0;
-    KingDangerFlags = 0;
-    // 5. Development, or the special endings, which may answer at once.
+    // 3. Start values.
+    Eval.WinCap[White] = NoCap;
+    Eval.WinCap[Black] = -NoCap;
+    Eval.OppositeBishops = 0;
+    Eval.ExtraScore = Eval.PawnScore = Eval.PositionalScore = 0;
+    Eval.PieceScore = Eval.KingSafetyScore = 0;
+    Eval.KingDangerFlags = 0;
+    // 4. Development, or the special endings, which may answer at once.
     int special;
-    if (Phase == 1)
-        ExtraScore = eval_development();
+    if (Eval.Phase == 1)
+        Eval.ExtraScore = eval_development();
     else if (eval_phase_stage(&special))
         return special;
-    // 6-8. Pawns, kings, cheap piece patterns.
+    // 5. Pawns, kings, cheap piece patterns.
     eval_pawn_stage();
     eval_king_stage();
     eval_cheap_pieces();
-    // 9. Endgame-only pawn and bishop rules.
-    if (Phase == 3) {
+    // 6. Endgame-only pawn and bishop rules.
+    if (Eval.Phase == 3) {
         eval_endgame_caps();
         eval_candidates();
     }
-    // 10. Combine, with the cannot-win caps.
-    int m = MaterialScore, s;
-    if (m > WinCapB || m < WinCapN) {
-        int t = PawnScore + PositionalScore;
-        if (t > WinCapB || t < WinCapN) return SideToMove == White ? m / 100 : -(m / 100);
+    // 7. Combine, with the cannot-win caps.
+    int m = Eval.MaterialScore, s;
+    if (m > Eval.WinCap[White] || m < Eval.WinCap[Black]) {
+        int t = Eval.PawnScore + Eval.PositionalScore;
+        if (t > Eval.WinCap[White] || t < Eval.WinCap[Black])
+            return SideToMove == White ? m / 100 : -(m / 100);
         s = t >> 1;
     } else {
-        s = m + PawnScore + PositionalScore;
+        s = m + Eval.PawnScore + Eval.PositionalScore;
     }
-    // 11. Bishops of opposite colours halve everything.
-    if (OppositeBishops) s >>= 1;
-    // 12. First lazy exit.
+    // 8. Bishops of opposite colours halve everything.
+    if (Eval.OppositeBishops) s >>= 1;
+    // 9. First lazy exit.
     int lazy = lazy_exit(s, alpha, beta, 0);
     if (lazy != NoExit) return lazy;
-    // 13. King attacks for a king in danger, then the second lazy exit.
-    if (KingDangerFlags) {
+    // 10. King attacks for a king in danger, then the second lazy exit.
+    if (Eval.KingDangerFlags) {
         s = eval_king_attacks(s);
         lazy = lazy_exit(s, alpha, beta, 1);
         if (lazy != NoExit) return lazy;
     }
-    // 14. Evaluation cache.
+    // 11. Evaluation cache.
     int e = s;
     EvalCacheEntry *slot = &EvalCacheTable[static_cast<uint32_t>(HashGlob) & EvalCacheMask];
     if (slot->Key == HashGlob) {
         CachedEvals++;
         return round_to_three(slot->Score);
     }
-    // 15. Full piece terms and the king-safety product.
+    // 12. Full piece terms and the king-safety product.
     eval_full_pieces();
     eval_king_safety();
-    int f = e + PieceScore + KingSafetyScore;
-    // 16. Margins, side term (the side to move gets 4), cache, rounding.
+    int f = e + Eval.PieceScore + Eval.KingSafetyScore;
+    // 13. Margins, side term (the side to move gets 4), cache, rounding.
     MaxPosN = std::max(MaxPosN, f - e);
     MaxPosB = std::max(MaxPosB, e - f);
     int r = SideToMove == White ? f + SideToMoveBonus : -f + SideToMoveBonus;

@@ -18,16 +18,23 @@ constexpr int32_t AttackShelterCap = 12;
 constexpr int32_t LoneDefenderQueen = 4;
 constexpr int32_t MaxAttackPoints = 36;
 
-int32_t ShelterScoreB, ShelterScoreN;
-
 // By castled state: black none, short, long, then white none, short, long.
 static int (*const ShelterScorers[6])() = {black_king_shelter,      black_kingside_shelter,
                                            black_queenside_shelter, white_king_shelter,
                                            white_kingside_shelter,  white_queenside_shelter};
 
 static int open_files_for(uint64_t pawns, int a, int b, int c);
+static int file_cover(uint64_t pawns, uint64_t rooks, int file, int home, int step, int pawn_code,
+                      int missing_rook);
+template <int Us> static int kingside_shelter();
+template <int Us> static int queenside_shelter();
+template <int Us> static int king_shelter();
 template <int Us> static int king_file_cover(int s);
-static int king_zone_pressure(int king, int defender);
+template <int Us> static int castle_and_shelter();
+template <int Us> static int king_square_term();
+template <int Us> static int king_danger();
+template <int Us> static int king_zone_pressure();
+template <int Us> static int king_attack_block();
 
 // Castled state of a side from its castled marks (short when both are set).
 int castled_state(int side) {
@@ -48,104 +55,88 @@ static int file_cover(uint64_t pawns, uint64_t rooks, int file, int home, int st
     return (rooks & FileMask[file]) ? 2 : missing_rook;
 }
 
-// Cover of the white king castled short (files f, h, then g).
-int white_kingside_shelter() {
-    uint64_t wp = PieceBitboards[WPawn], wr = PieceBitboards[WRook];
-    int s = (wp & FileMask[5]) ? (Board[53] == WPawn ? 0 : 1) : (wr & FileMask[5]) ? 2 : 4;
-    s += file_cover(wp, wr, 7, 55, 47, WPawn, 4);
-    if (Board[54] != WPawn) {
-        if (wp & FileMask[6]) {
+// Cover of Us's king castled short (files f, g, h); squares are named from
+// white's side. White counts the h-file before the g-file and black after
+// it, so that a fianchetto bishop halves black's f- and g-terms only.
+template <int Us> static int kingside_shelter() {
+    constexpr int Them = 1 - Us;
+    constexpr int Pawn = code<Us>(WPawn), EnemyPawn = code<Them>(WPawn);
+    // The fianchetto square g2 is light, g7 dark.
+    constexpr uint64_t Fianchetto = Us == White ? LightSquares : DarkSquares;
+    constexpr uint16_t TheirLong =
+        Us == White ? BlackCastledLong | BlackLongRight : WhiteCastledLong | WhiteLongRight;
+    constexpr int F2 = relative_square<Us>(53), G2 = relative_square<Us>(54);
+    constexpr int G3 = relative_square<Us>(46), H2 = relative_square<Us>(55);
+    constexpr int F3 = relative_square<Us>(45), H3 = relative_square<Us>(47);
+    uint64_t own = pieces_of<Us>(WPawn), rooks = pieces_of<Us>(WRook);
+    int s = (own & FileMask[5]) ? (Board[F2] == Pawn ? 0 : 1) : (rooks & FileMask[5]) ? 2 : 4;
+    if (Us == White) s += file_cover(own, rooks, 7, H2, H3, Pawn, 4);
+    if (Board[G2] != Pawn) {
+        if (own & FileMask[6]) {
             s += 1;
-            if (Board[46] != WPawn)
+            if (Board[G3] != Pawn)
                 s += 1;
-            else if (Board[54] == WBishop)
+            else if (Board[G2] == code<Us>(WBishop))
                 s >>= 1; // fianchetto
         } else {
-            s += (wr & FileMask[6]) ? 2 : 5;
+            s += (rooks & FileMask[6]) ? 2 : 5;
         }
-        uint64_t wb = PieceBitboards[WBishop], bb = PieceBitboards[BBishop];
-        if (PieceBitboards[BQueen] && (Board[45] == BPawn || Board[47] == BPawn ||
-                                       (!(wb & LightSquares) && (bb & LightSquares))))
+        if (pieces_of<Them>(WQueen) &&
+            (Board[F3] == EnemyPawn || Board[H3] == EnemyPawn ||
+             (!(pieces_of<Us>(WBishop) & Fianchetto) && (pieces_of<Them>(WBishop) & Fianchetto))))
             s += 3;
     }
-    if (CastleFlags & (BlackCastledLong | BlackLongRight))
-        s += open_files_for(PieceBitboards[BPawn], 5, 6, 7);
+    if (Us == Black) s += file_cover(own, rooks, 7, H2, H3, Pawn, 4);
+    if (CastleFlags & TheirLong) s += open_files_for(pieces_of<Them>(WPawn), 5, 6, 7);
     return s;
 }
 
-// Cover of the black king castled short (files f, g, then h: the g7
-// bishop halves only the f- and g-terms).
-int black_kingside_shelter() {
-    uint64_t bp = PieceBitboards[BPawn], br = PieceBitboards[BRook];
-    int s = (bp & FileMask[5]) ? (Board[13] == BPawn ? 0 : 1) : (br & FileMask[5]) ? 2 : 4;
-    if (Board[14] != BPawn) {
-        if (bp & FileMask[6]) {
-            s += 1;
-            if (Board[22] != BPawn)
-                s += 1;
-            else if (Board[14] == BBishop)
-                s >>= 1; // fianchetto
-        } else {
-            s += (br & FileMask[6]) ? 2 : 5;
-        }
-        uint64_t wb = PieceBitboards[WBishop], bb = PieceBitboards[BBishop];
-        if (PieceBitboards[WQueen] && (Board[21] == WPawn || Board[23] == WPawn ||
-                                       (!(bb & DarkSquares) && (wb & DarkSquares))))
-            s += 3;
-    }
-    s += file_cover(bp, br, 7, 15, 23, BPawn, 4);
-    if (CastleFlags & (WhiteCastledLong | WhiteLongRight))
-        s += open_files_for(PieceBitboards[WPawn], 5, 6, 7);
-    return s;
-}
-
-// Cover of the white king castled long (files a, b, c).
-int white_queenside_shelter() {
-    uint64_t wp = PieceBitboards[WPawn], wr = PieceBitboards[WRook];
-    int s = file_cover(wp, wr, 0, 48, 40, WPawn, 4);
-    if (Board[49] != WPawn) {
-        if (wp & FileMask[1]) {
+// Cover of Us's king castled long (files a, b, c); squares are named from
+// white's side. Black's bishop term also needs an enemy queen, and an open
+// c-file costs black 4 where it costs white 5.
+template <int Us> static int queenside_shelter() {
+    constexpr int Them = 1 - Us;
+    constexpr int Pawn = code<Us>(WPawn);
+    // The fianchetto square b2 is dark, b7 light.
+    constexpr uint64_t Fianchetto = Us == White ? DarkSquares : LightSquares;
+    constexpr uint16_t TheirShort =
+        Us == White ? BlackCastledShort | BlackShortRight : WhiteCastledShort | WhiteShortRight;
+    constexpr int OpenCFile = Us == White ? 5 : 4;
+    constexpr int A2 = relative_square<Us>(48), A3 = relative_square<Us>(40);
+    constexpr int B2 = relative_square<Us>(49), B3 = relative_square<Us>(41);
+    constexpr int C2 = relative_square<Us>(50), C3 = relative_square<Us>(42);
+    uint64_t own = pieces_of<Us>(WPawn), rooks = pieces_of<Us>(WRook);
+    int s = file_cover(own, rooks, 0, A2, A3, Pawn, 4);
+    if (Board[B2] != Pawn) {
+        if (own & FileMask[1]) {
             s += 2;
-            if (Board[41] != WPawn)
+            if (Board[B3] != Pawn)
                 s += 1;
-            else if (Board[49] == WBishop)
+            else if (Board[B2] == code<Us>(WBishop))
                 s >>= 1;
-            else if (!(PieceBitboards[WBishop] & DarkSquares) &&
-                     (PieceBitboards[BBishop] & DarkSquares))
+            else if ((Us == White || pieces_of<Them>(WQueen)) &&
+                     !(pieces_of<Us>(WBishop) & Fianchetto) &&
+                     (pieces_of<Them>(WBishop) & Fianchetto))
                 s += 3;
         } else {
-            s += (wr & FileMask[1]) ? 2 : 5;
+            s += (rooks & FileMask[1]) ? 2 : 5;
         }
     }
-    s += file_cover(wp, wr, 2, 50, 42, WPawn, 5);
-    if (CastleFlags & (BlackCastledShort | BlackShortRight))
-        s += open_files_for(PieceBitboards[BPawn], 0, 1, 2);
+    s += file_cover(own, rooks, 2, C2, C3, Pawn, OpenCFile);
+    if (CastleFlags & TheirShort) s += open_files_for(pieces_of<Them>(WPawn), 0, 1, 2);
     return s;
 }
 
-// Cover of the black king castled long; unlike white's, the bishop term
-// needs an enemy queen and an open c-file costs 4, not 5.
-int black_queenside_shelter() {
-    uint64_t bp = PieceBitboards[BPawn], br = PieceBitboards[BRook];
-    int s = file_cover(bp, br, 0, 8, 16, BPawn, 4);
-    if (Board[9] != BPawn) {
-        if (bp & FileMask[1]) {
-            s += 2;
-            if (Board[17] != BPawn)
-                s += 1;
-            else if (Board[9] == BBishop)
-                s >>= 1;
-            else if (PieceBitboards[WQueen] && !(PieceBitboards[BBishop] & LightSquares) &&
-                     (PieceBitboards[WBishop] & LightSquares))
-                s += 3;
-        } else {
-            s += (br & FileMask[1]) ? 2 : 5;
-        }
-    }
-    s += file_cover(bp, br, 2, 10, 18, BPawn, 4);
-    if (CastleFlags & (WhiteCastledShort | WhiteShortRight))
-        s += open_files_for(PieceBitboards[WPawn], 0, 1, 2);
-    return s;
+// Cover of Us's uncastled king: the better castle side still allowed, at
+// most 6, plus the open files around the king. No cover is below 0, so a
+// perfect short side needs no look at the long one.
+template <int Us> static int king_shelter() {
+    constexpr uint16_t ShortRight = Us == White ? WhiteShortRight : BlackShortRight;
+    constexpr uint16_t LongRight = Us == White ? WhiteLongRight : BlackLongRight;
+    int s = UncastledBase;
+    if (CastleFlags & ShortRight) s = std::min(s, kingside_shelter<Us>());
+    if (s && (CastleFlags & LongRight)) s = std::min(s, queenside_shelter<Us>());
+    return king_file_cover<Us>(s);
 }
 
 // Open files around an uncastled king (files wrap from a to h).
@@ -162,65 +153,83 @@ template <int Us> static int king_file_cover(int s) {
     return s;
 }
 
-// Cover of the uncastled white king: the better castle side still allowed,
-// at most 6, plus the open files around the king. No cover is below 0, so
-// a perfect short side needs no look at the long one.
+// The six shelter scorers, one per side and castled state.
 int white_king_shelter() {
-    int s = UncastledBase;
-    if (CastleFlags & WhiteShortRight) s = std::min(s, white_kingside_shelter());
-    if (s && (CastleFlags & WhiteLongRight)) s = std::min(s, white_queenside_shelter());
-    return king_file_cover<White>(s);
+    return king_shelter<White>();
 }
-
-// Cover of the uncastled black king.
+int white_kingside_shelter() {
+    return kingside_shelter<White>();
+}
+int white_queenside_shelter() {
+    return queenside_shelter<White>();
+}
 int black_king_shelter() {
-    int s = UncastledBase;
-    if (CastleFlags & BlackShortRight) s = std::min(s, black_kingside_shelter());
-    if (s && (CastleFlags & BlackLongRight)) s = std::min(s, black_queenside_shelter());
-    return king_file_cover<Black>(s);
+    return king_shelter<Black>();
+}
+int black_kingside_shelter() {
+    return kingside_shelter<Black>();
+}
+int black_queenside_shelter() {
+    return queenside_shelter<Black>();
 }
 
-// Castling, shelter and king-square terms into PositionalScore; shelter
+// Castling bonus of Us and the shelter score of its king, halved without
+// an enemy queen (positive good for Us).
+template <int Us> static int castle_and_shelter() {
+    constexpr int Them = 1 - Us;
+    int c = castled_state_of<Us>();
+    int term = CastleBonus[c];
+    int shelter = ShelterScorers[(Us == White ? 3 : 0) + c]();
+    if (Eval.NonPawn[Them] < LowMaterial && shelter == 0) term -= BareShelterPenalty;
+    if (!pieces_of<Them>(WQueen)) shelter >>= 1;
+    Eval.ShelterScore[Us] = shelter;
+    return term;
+}
+
+// Us's king square, blended by the enemy's material, with the shelter
+// penalty in the middle game; scaled by 128.
+template <int Us> static int king_square_term() {
+    constexpr int Them = 1 - Us;
+    int k = relative_square<Us>(king_square<Us>()), enemy = Eval.NonPawn[Them];
+    return EndgameWeight[enemy] * KingSquareEnd[k] +
+           MiddlegameWeight[enemy] * (KingSquareMiddle[k] + ShelterPenalty[Eval.ShelterScore[Us]]);
+}
+
+// Us's danger bit (1 for white, 2 for black) when its shelter is poor and
+// the enemy has material to attack with.
+template <int Us> static int king_danger() {
+    constexpr int Them = 1 - Us;
+    bool danger = Eval.ShelterScore[Us] > DangerShelter && Eval.NonPawn[Them] > DangerMaterial;
+    return danger ? (Us == White ? 1 : 2) : 0;
+}
+
+// Castling, shelter and king-square terms into Eval.PositionalScore; shelter
 // scores and danger flags for the later blocks.
 void eval_king_stage() {
-    int cb = castled_state_of<White>(), cn = castled_state_of<Black>();
-    // 1-2. Castling bonus and shelter, halved without an enemy queen.
-    int term = CastleBonus[cb] - CastleBonus[cn];
-    ShelterScoreB = ShelterScorers[3 + cb]();
-    if (NonPawnN < LowMaterial && ShelterScoreB == 0) term -= BareShelterPenalty;
-    if (!PieceBitboards[BQueen]) ShelterScoreB >>= 1;
-    ShelterScoreN = ShelterScorers[cn]();
-    if (NonPawnB < LowMaterial && ShelterScoreN == 0) term += BareShelterPenalty;
-    if (!PieceBitboards[WQueen]) ShelterScoreN >>= 1;
-    // 3. Only the root side is punished for the worse shelter.
-    if (RootSide == White && ShelterScoreB > ShelterScoreN + ShelterGap)
+    int term = castle_and_shelter<White>();
+    term -= castle_and_shelter<Black>();
+    // Only the root side is punished for the worse shelter.
+    const int32_t *shelter = Eval.ShelterScore;
+    if (RootSide == White && shelter[White] > shelter[Black] + ShelterGap)
         term -= WorseShelterPenalty;
-    if (RootSide == Black && ShelterScoreN > ShelterScoreB + ShelterGap)
+    if (RootSide == Black && shelter[Black] > shelter[White] + ShelterGap)
         term += WorseShelterPenalty;
-    // 4. King squares, blended by the enemy's material.
-    int wk = PosReyB, bk = Mirror(PosReyN);
-    int k = (EndgameWeight[NonPawnN] * KingSquareEnd[wk] +
-             MiddlegameWeight[NonPawnN] * (KingSquareMiddle[wk] + ShelterPenalty[ShelterScoreB]) -
-             EndgameWeight[NonPawnB] * KingSquareEnd[bk] -
-             MiddlegameWeight[NonPawnB] * (KingSquareMiddle[bk] + ShelterPenalty[ShelterScoreN])) /
-            128;
-    // 5-6. Result and danger.
-    PositionalScore = term + k + ExtraScore;
-    int danger = (ShelterScoreB > DangerShelter && NonPawnN > DangerMaterial ? 1 : 0) |
-                 (ShelterScoreN > DangerShelter && NonPawnB > DangerMaterial ? 2 : 0);
-    KingDangerFlags = StyleMask & danger;
+    int k = (king_square_term<White>() - king_square_term<Black>()) / 128;
+    Eval.PositionalScore = term + k + Eval.ExtraScore;
+    Eval.KingDangerFlags = StyleMask & (king_danger<White>() | king_danger<Black>());
 }
 
-// Pressure on the squares next to a king: per square, attackers beyond the
-// defenders (plus 4 when a lone king faces the queen among several).
-static int king_zone_pressure(int king, int defender) {
-    int attacker = 1 - defender, count = 0;
-    uint64_t queen = PieceBitboards[attacker == White ? WQueen : BQueen];
-    for (uint64_t zone = KingAttacks[king]; zone; zone &= zone - 1) {
+// Pressure on the squares next to Us's king: per square, attackers beyond
+// the defenders (plus 4 when a lone king faces the queen among several).
+template <int Us> static int king_zone_pressure() {
+    constexpr int Them = 1 - Us;
+    int count = 0;
+    uint64_t queen = pieces_of<Them>(WQueen);
+    for (uint64_t zone = KingAttacks[king_square<Us>()]; zone; zone &= zone - 1) {
         int q = lowest_square(zone);
-        uint64_t att = attackers_of(q, attacker);
+        uint64_t att = attackers_of(q, Them);
         if (!att) continue;
-        int b = popcount(att), w = popcount(attackers_of(q, defender));
+        int b = popcount(att), w = popcount(attackers_of(q, Us));
         int d = b - w + 1;
         if (w == 1 && d > 1 && (att & queen)) d += LoneDefenderQueen;
         if (d > 0) count += d;
@@ -228,25 +237,28 @@ static int king_zone_pressure(int king, int defender) {
     return count;
 }
 
+// The attack block for Us's king in danger: how much the pressure on it
+// is worth to the enemy. Caps Us's shelter score for the product as well.
+template <int Us> static int king_attack_block() {
+    constexpr int Them = 1 - Us;
+    int count = king_zone_pressure<Us>();
+    Eval.ShelterScore[Us] = std::min(Eval.ShelterScore[Us], AttackShelterCap);
+    if (count <= 0) return 0;
+    return count * MiddlegameWeight[Eval.NonPawn[Them]] * Eval.ShelterScore[Us] / 32;
+}
+
 // The king-attack blocks for kings in danger; returns the changed score.
 int eval_king_attacks(int s) {
-    if (KingDangerFlags & 1) {
-        int count = king_zone_pressure(PosReyB, White);
-        ShelterScoreB = std::min(ShelterScoreB, AttackShelterCap);
-        if (count > 0) s -= count * MiddlegameWeight[NonPawnN] * ShelterScoreB / 32;
-    }
-    if (KingDangerFlags & 2) {
-        int count = king_zone_pressure(PosReyN, Black);
-        ShelterScoreN = std::min(ShelterScoreN, AttackShelterCap);
-        if (count > 0) s += count * MiddlegameWeight[NonPawnB] * ShelterScoreN / 32;
-    }
+    if (Eval.KingDangerFlags & 1) s -= king_attack_block<White>();
+    if (Eval.KingDangerFlags & 2) s += king_attack_block<Black>();
     return s;
 }
 
 // Attack points weighed by the defender's shelter.
 void eval_king_safety() {
-    int pb = at_most(AttackPointsB, MaxAttackPoints), pn = at_most(AttackPointsN, MaxAttackPoints);
-    KingSafetyScore = (ShelterScale[ShelterScoreN] * AttackScale[pb] -
-                       ShelterScale[ShelterScoreB] * AttackScale[pn]) >>
-                      5;
+    int pb = at_most(Eval.AttackPoints[White], MaxAttackPoints),
+        pn = at_most(Eval.AttackPoints[Black], MaxAttackPoints);
+    Eval.KingSafetyScore = (ShelterScale[Eval.ShelterScore[Black]] * AttackScale[pb] -
+                            ShelterScale[Eval.ShelterScore[White]] * AttackScale[pn]) >>
+                           5;
 }

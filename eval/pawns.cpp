@@ -24,8 +24,6 @@ constexpr int NoQueening = 20; // moves to queen: no unstoppable pawn
 
 const int32_t *PawnTable = PawnSquareMiddle;
 uint32_t PawnHashProbes, PawnHashHits;
-uint64_t WeakPawnsB, WeakPawnsN, PassedPawnsB, PassedPawnsN;
-PawnHashEntry PawnInfo;
 
 // Indexed like TableSalt.
 static const int32_t *const PawnTables[4] = {PawnSquareMiddle, PawnSquareEnd, PawnStormQueenside,
@@ -39,6 +37,7 @@ template <int Us>
 static int pawn_structure(const int32_t *table, uint64_t &weak, uint8_t &weak_files,
                           uint8_t &passed_files, int &outside, int &candidates);
 static void full_pawn_evaluation(int white_index);
+template <int Us> static uint64_t weak_from_files(uint8_t weak_files);
 template <int Us> static int passed_terms(uint8_t files, uint64_t &passed);
 template <int Us> static int race(int &queen_turns);
 static void passed_pawn_stage();
@@ -57,7 +56,7 @@ int select_pawn_table() {
 // White's table for this evaluation: the storm tables replace PawnTable
 // outside the endgame when the kings have castled to opposite sides.
 static int white_table_index() {
-    if (Phase != 3) {
+    if (Eval.Phase != 3) {
         int w = castled_state_of<White>(), b = castled_state_of<Black>();
         if (w == 1 && b == 2) return 2;
         if (w == 2 && b == 1) return 3;
@@ -158,23 +157,29 @@ static int pawn_structure(const int32_t *table, uint64_t &weak, uint8_t &weak_fi
     return score;
 }
 
-// Runs the full pawn evaluation into PawnInfo and the weak-pawn sets; out
+// Runs the full pawn evaluation into Eval.Pawns and the weak-pawn sets; out
 // of line, as a pawn-hash miss is rare.
 [[gnu::noinline]] static void full_pawn_evaluation(int white_index) {
     int black_index = white_index >= 2 ? 5 - white_index : white_index;
     PawnHashEntry e{};
     int out_b = 0, out_n = 0, cand_b = 0, cand_n = 0;
-    WeakPawnsB = WeakPawnsN = 0;
-    int w = pawn_structure<White>(PawnTables[white_index], WeakPawnsB, e.WeakFilesB, e.PassedFilesB,
-                                  out_b, cand_b);
-    int b = pawn_structure<Black>(PawnTables[black_index], WeakPawnsN, e.WeakFilesN, e.PassedFilesN,
-                                  out_n, cand_n);
+    Eval.WeakPawns[White] = Eval.WeakPawns[Black] = 0;
+    int w = pawn_structure<White>(PawnTables[white_index], Eval.WeakPawns[White], e.WeakFilesB,
+                                  e.PassedFilesB, out_b, cand_b);
+    int b = pawn_structure<Black>(PawnTables[black_index], Eval.WeakPawns[Black], e.WeakFilesN,
+                                  e.PassedFilesN, out_n, cand_n);
     e.Key = PawnKey;
     e.Score = w - b;
     e.OutsidePassers = int8_t(out_b - out_n);
     int cand = cand_b - cand_n;
     e.CandidateBonus = int8_t(cand > 127 ? 127 : cand < -128 ? -128 : cand); // saturate
-    PawnInfo = e;
+    Eval.Pawns = e;
+}
+
+// Us's weak pawns rebuilt from a pawn-hash entry's weak files: the pawns
+// there that no own pawn defends.
+template <int Us> static uint64_t weak_from_files(uint8_t weak_files) {
+    return weak_files ? pieces_of<Us>(WPawn) & files_of(weak_files) & ~pawn_attack_set<Us>() : 0;
 }
 
 // Full pawn-structure score of one side (positive good for it) under this
@@ -197,9 +202,9 @@ int pawn_side_score(int side) {
 template <int Us> static int passed_terms(uint8_t files, uint64_t &passed) {
     constexpr int Them = 1 - Us;
     uint64_t own = pieces_of<Us>(WPawn), opp = pieces_of<Them>(WPawn);
-    uint64_t own_weak = Us == White ? WeakPawnsB : WeakPawnsN;
-    uint64_t opp_weak = Us == White ? WeakPawnsN : WeakPawnsB;
-    int scale = PassedScale[Us == White ? NonPawnN : NonPawnB], king = king_square<Us>();
+    uint64_t own_weak = Eval.WeakPawns[Us];
+    uint64_t opp_weak = Eval.WeakPawns[Them];
+    int scale = PassedScale[Eval.NonPawn[Them]], king = king_square<Us>();
     int score = 0;
     // Only the marked files are visited (in file order).
     for (unsigned left = files; left; left &= left - 1) {
@@ -226,12 +231,13 @@ template <int Us> static int passed_terms(uint8_t files, uint64_t &passed) {
 // cannot be stopped.
 template <int Us> static int race(int &queen_turns) {
     constexpr int Them = 1 - Us;
-    uint64_t passed = Us == White ? PassedPawnsB : PassedPawnsN;
+    uint64_t passed = Eval.PassedPawns[Us];
     int their_pieces = Piezas[Them], their_king = king_square<Them>(), own_king = king_square<Us>();
     int extra = 0;
     if (their_pieces >= 2) return 0;
     if (their_pieces == 1) {
-        // 1. Two pawns abreast on the sixth or seventh rank; king-file distance.
+        // One enemy piece: two pawns abreast on the sixth or seventh rank,
+        // and the passers' file distance from the enemy king.
         uint64_t far = passed & (Us == White ? RowMask[1] | RowMask[2] : RowMask[6] | RowMask[5]);
         if (far) {
             int p = most_advanced<Us>(far);
@@ -241,11 +247,8 @@ template <int Us> static int race(int &queen_turns) {
             extra += PasserKingFiles[abs_int(file_of(lowest_square(b)) - file_of(their_king))];
         return extra;
     }
-    // 2. No enemy piece: the rook-pawn draw of the enemy, then the race.
-    if (Us == White)
-        rook_pawn_draw_black();
-    else
-        rook_pawn_draw_white();
+    // No enemy piece: the rook-pawn draw of the enemy, then the race.
+    rook_pawn_draw<Them>();
     int us_to_move = SideToMove == Us;
     uint64_t left = passed;
     while (left) {
@@ -278,27 +281,27 @@ template <int Us> static int race(int &queen_turns) {
 
 // Passed-pawn, outside-passer and race terms (only when a passer exists).
 static void passed_pawn_stage() {
-    PassedPawnsB = PassedPawnsN = 0;
-    if (PawnInfo.PassedFilesB | PawnInfo.PassedFilesN) passer_terms();
+    Eval.PassedPawns[White] = Eval.PassedPawns[Black] = 0;
+    if (Eval.Pawns.PassedFilesB | Eval.Pawns.PassedFilesN) passer_terms();
 }
 
 // The terms of passed_pawn_stage, out of line so that the stage's usual
 // path keeps few registers to save.
 [[gnu::noinline]] static void passer_terms() {
-    PawnScore += passed_terms<White>(PawnInfo.PassedFilesB, PassedPawnsB);
-    PawnScore -= passed_terms<Black>(PawnInfo.PassedFilesN, PassedPawnsN);
-    int outside = PawnInfo.OutsidePassers;
+    Eval.PawnScore += passed_terms<White>(Eval.Pawns.PassedFilesB, Eval.PassedPawns[White]);
+    Eval.PawnScore -= passed_terms<Black>(Eval.Pawns.PassedFilesN, Eval.PassedPawns[Black]);
+    int outside = Eval.Pawns.OutsidePassers;
     if (outside > 0)
-        PawnScore += outside * OutsidePassedValue[NonPawnN];
+        Eval.PawnScore += outside * OutsidePassedValue[Eval.NonPawn[Black]];
     else if (outside < 0)
-        PawnScore += outside * OutsidePassedValue[NonPawnB];
+        Eval.PawnScore += outside * OutsidePassedValue[Eval.NonPawn[White]];
     int turns_b = NoQueening, turns_n = NoQueening;
-    ExtraScore += race<White>(turns_b);
-    ExtraScore -= race<Black>(turns_n);
+    Eval.ExtraScore += race<White>(turns_b);
+    Eval.ExtraScore -= race<Black>(turns_n);
     if (turns_b < turns_n)
-        ExtraScore += UnstoppablePawn;
+        Eval.ExtraScore += UnstoppablePawn;
     else if (turns_n < turns_b)
-        ExtraScore -= UnstoppablePawn;
+        Eval.ExtraScore -= UnstoppablePawn;
 }
 
 // The pawn stage: pawn hash probe or full pawn evaluation, then the
@@ -308,29 +311,23 @@ void eval_pawn_stage() {
     PawnHashProbes++;
     PawnHashEntry *slot = &PawnHashTable[pawn_slot_index(TableSalt[white_index])];
     if (slot->Key == PawnKey) {
-        // On a hit the weak sets are rebuilt from the weak files: the pawns
-        // there that no own pawn defends.
         PawnHashHits++;
-        PawnInfo = *slot;
-        WeakPawnsB = PawnInfo.WeakFilesB ? PieceBitboards[WPawn] & files_of(PawnInfo.WeakFilesB) &
-                                               ~pawn_attack_set<White>()
-                                         : 0;
-        WeakPawnsN = PawnInfo.WeakFilesN ? PieceBitboards[BPawn] & files_of(PawnInfo.WeakFilesN) &
-                                               ~pawn_attack_set<Black>()
-                                         : 0;
+        Eval.Pawns = *slot;
+        Eval.WeakPawns[White] = weak_from_files<White>(Eval.Pawns.WeakFilesB);
+        Eval.WeakPawns[Black] = weak_from_files<Black>(Eval.Pawns.WeakFilesN);
     } else {
         full_pawn_evaluation(white_index);
-        *slot = PawnInfo;
+        *slot = Eval.Pawns;
     }
-    PawnScore = PawnInfo.Score;
+    Eval.PawnScore = Eval.Pawns.Score;
     passed_pawn_stage();
 }
 
 // Candidate passed pawns, counted in the endgame only; five times as much
 // against a side without pieces.
 void eval_candidates() {
-    int bonus = PawnInfo.CandidateBonus;
+    int bonus = Eval.Pawns.CandidateBonus;
     if (!bonus) return;
-    PawnScore += bonus;
-    if ((bonus > 0 && PiezasN == 0) || (bonus < 0 && PiezasB == 0)) PawnScore += 4 * bonus;
+    Eval.PawnScore += bonus;
+    if ((bonus > 0 && PiezasN == 0) || (bonus < 0 && PiezasB == 0)) Eval.PawnScore += 4 * bonus;
 }

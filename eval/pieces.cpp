@@ -21,15 +21,19 @@ constexpr int32_t RookOpen = 15, RookDoubledOpen = 10;
 constexpr int32_t QueenEarly = -10; // out before the minor pieces, or far from the king
 constexpr int32_t QueenFarFiles = 4;
 
-// Corner squares of the trapped knights (a8, h8, a7, h7 and their mirrors).
-constexpr uint64_t WhiteCorners = (1ull << 0) | (1ull << 7) | (1ull << 8) | (1ull << 15);
-constexpr uint64_t BlackCorners = (1ull << 56) | (1ull << 63) | (1ull << 48) | (1ull << 55);
-
-int32_t AttackPointsB, AttackPointsN;
+// White's view of the corners where a knight is trapped (a8, h8, a7, h7)
+// and of the squares where a bishop is shut in (a7, h7).
+constexpr uint64_t KnightCorners = (1ull << 0) | (1ull << 7) | (1ull << 8) | (1ull << 15);
+constexpr uint64_t BishopShutIn = (1ull << 8) | (1ull << 15);
+// Ranks 8 and 7, the enemy's first two ranks for white.
+constexpr uint64_t EnemyLastRanks = 0xFFFFull;
 
 static int trapped_by_attackers(int target, int enemy);
-static int trapped_bishops();
-static int trapped_knights();
+template <int Us> static int knight_trapped(int square);
+template <int Us> static int trapped_bishop();
+template <int Us> static int trapped_knights_of();
+static int trapped_pieces();
+template <int Us> static int cheap_terms(int pawns);
 template <int Us> static int knight_terms(int &points);
 template <int Us> static int bishop_terms(int &points, int &mobility);
 template <int Us> static int rook_terms(int &points);
@@ -41,92 +45,96 @@ static int trapped_by_attackers(int target, int enemy) {
     return b > 0 && b >= w;
 }
 
-// 1 when the white knight on a corner square (a8, h8, a7, h7) is trapped.
-int knight_trapped_white(int square) {
-    switch (square) {
-    case 0:
-        return Board[8] == BPawn && trapped_by_attackers(10, Black); // a8: a7, c7
-    case 7:
-        return Board[15] == BPawn && trapped_by_attackers(13, Black); // h8: h7, f7
-    case 8:
-        return Board[9] == BPawn && (Board[16] == BPawn || Board[18] == BPawn);
-    case 15:
-        return Board[14] == BPawn && (Board[21] == BPawn || Board[23] == BPawn);
+// 1 when Us's knight on a corner square (a8, h8, a7, h7 from Us's side) is
+// trapped by the enemy pawns in front of it.
+template <int Us> static int knight_trapped(int square) {
+    constexpr int Them = 1 - Us;
+    auto enemy_pawn_on = [](int white_view) {
+        return Board[relative_square<Us>(white_view)] == code<Them>(WPawn);
+    };
+    switch (relative_square<Us>(square)) {
+    case 0: // a8: a7, c7
+        return enemy_pawn_on(8) && trapped_by_attackers(relative_square<Us>(10), Them);
+    case 7: // h8: h7, f7
+        return enemy_pawn_on(15) && trapped_by_attackers(relative_square<Us>(13), Them);
+    case 8: // a7: b7, a6 or c6
+        return enemy_pawn_on(9) && (enemy_pawn_on(16) || enemy_pawn_on(18));
+    case 15: // h7: g7, f6 or h6
+        return enemy_pawn_on(14) && (enemy_pawn_on(21) || enemy_pawn_on(23));
     default:
         return 0;
     }
+}
+
+// 1 when the white knight on a corner square (a8, h8, a7, h7) is trapped.
+int knight_trapped_white(int square) {
+    return knight_trapped<White>(square);
 }
 
 // 1 when the black knight on a corner square (a1, h1, a2, h2) is trapped.
 int knight_trapped_black(int square) {
-    switch (square) {
-    case 56:
-        return Board[48] == WPawn && trapped_by_attackers(50, White); // a1: a2, c2
-    case 63:
-        return Board[55] == WPawn && trapped_by_attackers(53, White); // h1: h2, f2
-    case 48:
-        return Board[49] == WPawn && (Board[40] == WPawn || Board[42] == WPawn);
-    case 55:
-        return Board[54] == WPawn && (Board[45] == WPawn || Board[47] == WPawn);
-    default:
-        return 0;
-    }
+    return knight_trapped<Black>(square);
 }
 
-// A bishop shut in on a7/h7 (a2/h2) by a defended pawn, at most once a
-// side; white's view.
-[[gnu::noinline]] static int trapped_bishops() {
+// The penalty for Us's bishop shut in on h7 or a7 by a defended enemy pawn
+// on g6 or b6 (from Us's side); at most one a side.
+template <int Us> static int trapped_bishop() {
+    constexpr int Them = 1 - Us;
+    constexpr int Bishop = code<Us>(WBishop), EnemyPawn = code<Them>(WPawn);
+    constexpr int H7 = relative_square<Us>(15), G6 = relative_square<Us>(22);
+    constexpr int A7 = relative_square<Us>(8), B6 = relative_square<Us>(17);
+    if (Board[H7] == Bishop && Board[G6] == EnemyPawn && square_attacked(G6, Them))
+        return TrappedBishop;
+    if (Board[A7] == Bishop && Board[B6] == EnemyPawn && square_attacked(B6, Them))
+        return TrappedBishop;
+    return 0;
+}
+
+// The penalty for Us's knights trapped in the corners.
+template <int Us> static int trapped_knights_of() {
     int s = 0;
-    if (Board[15] == WBishop && Board[22] == BPawn && square_attacked(22, Black))
-        s -= TrappedBishop;
-    else if (Board[8] == WBishop && Board[17] == BPawn && square_attacked(17, Black))
-        s -= TrappedBishop;
-    if (Board[55] == BBishop && Board[46] == WPawn && square_attacked(46, White))
-        s += TrappedBishop;
-    else if (Board[48] == BBishop && Board[41] == WPawn && square_attacked(41, White))
-        s += TrappedBishop;
+    for (uint64_t b = pieces_of<Us>(WKnight) & relative_bits<Us>(KnightCorners); b; b &= b - 1)
+        if (knight_trapped<Us>(lowest_square(b))) s += TrappedKnight;
     return s;
 }
 
-// Knights trapped in the corners; white's view.
-[[gnu::noinline]] static int trapped_knights() {
+// Trapped bishops and knights of both sides, white's view; out of line
+// so that the usual path stays small.
+[[gnu::noinline]] static int trapped_pieces() {
+    return trapped_bishop<Black>() - trapped_bishop<White>() + trapped_knights_of<Black>() -
+           trapped_knights_of<White>();
+}
+
+// Us's bishop pair and its rooks and queens on the enemy's first two ranks
+// while the enemy king stands there (positive good for Us).
+template <int Us> static int cheap_terms(int pawns) {
+    constexpr int Them = 1 - Us;
+    constexpr uint64_t Last = relative_bits<Us>(EnemyLastRanks);
     int s = 0;
-    for (uint64_t b = PieceBitboards[WKnight] & WhiteCorners; b; b &= b - 1)
-        if (knight_trapped_white(lowest_square(b))) s -= TrappedKnight;
-    for (uint64_t b = PieceBitboards[BKnight] & BlackCorners; b; b &= b - 1)
-        if (knight_trapped_black(lowest_square(b))) s += TrappedKnight;
+    if (popcount(pieces_of<Us>(WBishop)) == 2) s += BishopPairValue[pawns];
+    if ((pieces_of<Us>(WRook) & Last) && (pieces_of<Them>(WKing) & Last))
+        s += SeventhRankValue[at_most(
+            popcount((pieces_of<Us>(WRook) | pieces_of<Us>(WQueen)) & Last), 6)];
     return s;
 }
 
 // Bishop pair, trapped bishops and knights, rooks and queens on the
-// enemy's first two ranks; added to PositionalScore.
+// enemy's first two ranks; added to Eval.PositionalScore.
 void eval_cheap_pieces() {
     const uint64_t *pb = PieceBitboards;
-    int s = 0;
-    // 1. Bishop pair.
     int pawns = at_most(popcount(pb[WPawn] | pb[BPawn]), 16);
-    if (popcount(pb[WBishop]) == 2) s += BishopPairValue[pawns];
-    if (popcount(pb[BBishop]) == 2) s -= BishopPairValue[pawns];
-    // 2-3. The rare trapped pieces, out of line so that the usual path
-    // stays small.
-    constexpr uint64_t WhiteShutIn = (1ull << 8) | (1ull << 15);  // a7, h7
-    constexpr uint64_t BlackShutIn = (1ull << 48) | (1ull << 55); // a2, h2
-    if ((pb[WBishop] & WhiteShutIn) | (pb[BBishop] & BlackShutIn)) s += trapped_bishops();
-    if ((pb[WKnight] & WhiteCorners) | (pb[BKnight] & BlackCorners)) s += trapped_knights();
-    // 4. Seventh rank, with the enemy king on its last two ranks.
-    uint64_t top = RowMask[0] | RowMask[1], bottom = RowMask[6] | RowMask[7];
-    if ((pb[WRook] & top) && (pb[BKing] & top))
-        s += SeventhRankValue[at_most(popcount((pb[WRook] | pb[WQueen]) & top), 6)];
-    if ((pb[BRook] & bottom) && (pb[WKing] & bottom))
-        s -= SeventhRankValue[at_most(popcount((pb[BRook] | pb[BQueen]) & bottom), 6)];
-    PositionalScore += s;
+    int s = cheap_terms<White>(pawns) - cheap_terms<Black>(pawns);
+    if ((pb[WBishop] & BishopShutIn) | (pb[BBishop] & relative_bits<Black>(BishopShutIn)) |
+        (pb[WKnight] & KnightCorners) | (pb[BKnight] & relative_bits<Black>(KnightCorners)))
+        s += trapped_pieces();
+    Eval.PositionalScore += s;
 }
 
 // Knight terms of side Us; adds its king-attack points.
 template <int Us> static int knight_terms(int &points) {
     constexpr int Them = 1 - Us;
     uint64_t opp_pawns = pieces_of<Them>(WPawn);
-    uint64_t opp_weak = Us == White ? WeakPawnsN : WeakPawnsB;
+    uint64_t opp_weak = Eval.WeakPawns[Them];
     int their_king = king_square<Them>(), own = Piezas[Us], s = 0;
     const int8_t *distance = KingDistance[their_king]; // distances are symmetric
     // The same for every knight: pawns on both wings with few, equal pieces.
@@ -157,7 +165,7 @@ template <int Us> static int knight_terms(int &points) {
 template <int Us> static int bishop_terms(int &points, int &mobility) {
     constexpr int Them = 1 - Us;
     uint64_t own_pawns = pieces_of<Us>(WPawn), opp_pawns = pieces_of<Them>(WPawn);
-    uint64_t opp_weak = Us == White ? WeakPawnsN : WeakPawnsB;
+    uint64_t opp_weak = Eval.WeakPawns[Them];
     uint64_t unsafe = pawn_attack_set<Them>() | own_pawns;
     int their_king = king_square<Them>(), s = 0;
     const int8_t *distance = KingDistance[their_king];
@@ -183,8 +191,8 @@ template <int Us> static int bishop_terms(int &points, int &mobility) {
 template <int Us> static int rook_terms(int &points) {
     constexpr int Them = 1 - Us;
     uint64_t own_pawns = pieces_of<Us>(WPawn), opp_pawns = pieces_of<Them>(WPawn);
-    uint64_t opp_weak = Us == White ? WeakPawnsN : WeakPawnsB;
-    uint64_t own_passed = Us == White ? PassedPawnsB : PassedPawnsN;
+    uint64_t opp_weak = Eval.WeakPawns[Them];
+    uint64_t own_passed = Eval.PassedPawns[Us];
     uint64_t rooks = pieces_of<Us>(WRook);
     int their_king = king_square<Them>(), s = 0;
     const int8_t *distance = KingDistance[their_king];
@@ -250,7 +258,7 @@ void eval_full_pieces() {
     s += bishop_terms<White>(pb, mob_b) - bishop_terms<Black>(pn, mob_n);
     s += rook_terms<White>(pb) - rook_terms<Black>(pn);
     s += queen_terms<White>(pb) - queen_terms<Black>(pn);
-    PieceScore = s + mob_b - mob_n;
-    AttackPointsB = pb;
-    AttackPointsN = pn;
+    Eval.PieceScore = s + mob_b - mob_n;
+    Eval.AttackPoints[White] = pb;
+    Eval.AttackPoints[Black] = pn;
 }

@@ -29,8 +29,8 @@ TEST(EvalDriver, CacheAndPawnHashAnswerAsAFreshEvaluation) {
                 // 1. Fresh, on cleared tables: a full-path result.
                 int fresh = eval_fen(fen, root, style);
                 EXPECT_EQ(fresh % 3, 0) << fen;
-                uint64_t weak_b = WeakPawnsB, weak_n = WeakPawnsN;
-                int structure = PawnInfo.Score;
+                uint64_t weak_b = Eval.WeakPawns[White], weak_n = Eval.WeakPawns[Black];
+                int structure = Eval.Pawns.Score;
                 // 2. Again: from the evaluation cache.
                 uint32_t cached = CachedEvals, hits = PawnHashHits;
                 EXPECT_EQ(evaluate(-WideWindow, WideWindow), fresh) << fen;
@@ -41,8 +41,8 @@ TEST(EvalDriver, CacheAndPawnHashAnswerAsAFreshEvaluation) {
                 clear_eval_cache();
                 int from_hash = evaluate(-WideWindow, WideWindow);
                 EXPECT_EQ(PawnHashHits, hits + 2) << fen;
-                EXPECT_EQ(PawnInfo.Score, structure) << fen;
-                if (WeakPawnsB == weak_b && WeakPawnsN == weak_n) {
+                EXPECT_EQ(Eval.Pawns.Score, structure) << fen;
+                if (Eval.WeakPawns[White] == weak_b && Eval.WeakPawns[Black] == weak_n) {
                     EXPECT_EQ(from_hash, fresh) << fen;
                 }
             }
@@ -55,11 +55,11 @@ TEST(EvalDriver, CacheAndPawnHashAnswerAsAFreshEvaluation) {
 // step to d3, which e2 guards) while d5 on the same file is weak.
 TEST(EvalDriver, PawnHashHitRebuildsTheWeakSetFromTheWeakFiles) {
     eval_fen("4k3/8/8/3P4/8/8/3PP3/4K3 w - -");
-    EXPECT_EQ(WeakPawnsB, squares("d5"));
-    EXPECT_EQ(PawnInfo.WeakFilesB, 1 << 3);
+    EXPECT_EQ(Eval.WeakPawns[White], squares("d5"));
+    EXPECT_EQ(Eval.Pawns.WeakFilesB, 1 << 3);
     clear_eval_cache();
     evaluate(-WideWindow, WideWindow);
-    EXPECT_EQ(WeakPawnsB, squares("d2 d5"));
+    EXPECT_EQ(Eval.WeakPawns[White], squares("d2 d5"));
 }
 
 // A pawn-hash hit keeps the score stored under the root side of its
@@ -68,14 +68,14 @@ TEST(EvalDriver, PawnHashHitKeepsTheRootSideOfItsEntry) {
     // Three isolated white passers (a2 and e2 outside), no black pawns.
     const char *fen = "4k3/8/8/8/8/8/P1P1P3/4K3 w - -";
     eval_fen(fen, White);
-    EXPECT_EQ(PawnInfo.Score, -1 - 18 - 10 - 30 + 15 - 40);
-    EXPECT_EQ(PawnInfo.OutsidePassers, 2);
+    EXPECT_EQ(Eval.Pawns.Score, -1 - 18 - 10 - 30 + 15 - 40);
+    EXPECT_EQ(Eval.Pawns.OutsidePassers, 2);
     clear_eval_cache();
     RootSide = Black;
     evaluate(-WideWindow, WideWindow);
-    EXPECT_EQ(PawnInfo.Score, -84); // the stored entry answers
+    EXPECT_EQ(Eval.Pawns.Score, -84); // the stored entry answers
     eval_fen(fen, Black);
-    EXPECT_EQ(PawnInfo.Score, -1 - 18 - 10 - 30 + 15 - 15);
+    EXPECT_EQ(Eval.Pawns.Score, -1 - 18 - 10 - 30 + 15 - 15);
 }
 
 // The cache survives a change of root side: the stored value answers.
@@ -93,7 +93,7 @@ const char *const Lopsided = "rq2k2r/8/8/8/8/8/8/QQQQ2K1 w - -";
 // The static score S before the lazy exits, from a fresh wide evaluation.
 int lazy_estimate(const char *fen) {
     eval_fen(fen, White, 0);
-    return MaterialScore + PawnScore + PositionalScore;
+    return Eval.MaterialScore + Eval.PawnScore + Eval.PositionalScore;
 }
 
 TEST(EvalDriver, FirstLazyExitsReturnTheirValues) {
@@ -114,7 +114,7 @@ TEST(EvalDriver, FirstLazyExitsReturnTheirValues) {
     MaxPosN = 100;
     clear_eval_cache();
     int v = evaluate(-50, 50);
-    EXPECT_EQ(v, -(MaterialScore + PawnScore + PositionalScore));
+    EXPECT_EQ(v, -(Eval.MaterialScore + Eval.PawnScore + Eval.PositionalScore));
     EXPECT_EQ(LazyEvaluations, lazy + 2);
 }
 
@@ -129,7 +129,7 @@ TEST(EvalDriver, SecondLazyExitIsFailHard) {
     select_pawn_table();
     clear_eval_cache();
     EXPECT_EQ(evaluate(-50, 50), 50);
-    EXPECT_EQ(KingDangerFlags, 1);
+    EXPECT_EQ(Eval.KingDangerFlags, 1);
     board_setup("rq2k2r/8/8/8/8/8/8/QQQQ2K1 b - -");
     StyleMask = 1;
     clear_eval_cache();
@@ -161,8 +161,8 @@ TEST(EvalDriver, PhaseAndMaterialImbalance) {
     };
     for (const Case &c : cases) {
         eval_fen(c.fen);
-        EXPECT_EQ(Phase, c.phase) << c.fen;
-        EXPECT_EQ(MaterialScore, c.material) << c.fen;
+        EXPECT_EQ(Eval.Phase, c.phase) << c.fen;
+        EXPECT_EQ(Eval.MaterialScore, c.material) << c.fen;
     }
 }
 
@@ -171,13 +171,13 @@ TEST(EvalDriver, CannotWinCapWithPositionalEdgeReturnsHundredthOfMaterial) {
     // the positional part also for white (central king against a cornered
     // one) the result is 600 / 100, signed for the side to move.
     EXPECT_EQ(eval_fen("7k/8/8/8/4K3/8/8/2N2N2 w - -"), 6);
-    EXPECT_EQ(WinCapB, 0);
-    EXPECT_GT(PawnScore + PositionalScore, 0);
+    EXPECT_EQ(Eval.WinCap[White], 0);
+    EXPECT_GT(Eval.PawnScore + Eval.PositionalScore, 0);
     EXPECT_EQ(eval_fen("7k/8/8/8/4K3/8/8/2N2N2 b - -"), -6);
     // With the positional part at 0 the halved part (0) goes on through the
     // full terms instead: the knights' square values, then the side term.
     int v = eval_fen("4k3/8/8/8/8/8/8/2N1KN2 w - -");
-    EXPECT_EQ(PawnScore + PositionalScore, 0);
+    EXPECT_EQ(Eval.PawnScore + Eval.PositionalScore, 0);
     EXPECT_EQ(v % 3, 0);
 }
 

@@ -36,7 +36,7 @@ TEST(EvalEndgame, BareKingMatesAnswerAtOnce) {
 
 TEST(EvalEndgame, RookAgainstBareKingGetsNoSpecialValue) {
     int v = eval_fen("k7/8/8/8/8/8/8/R3K3 w - -");
-    EXPECT_EQ(WinCapB, 32767);
+    EXPECT_EQ(Eval.WinCap[White], 32767);
     EXPECT_GT(v, 400);
     EXPECT_EQ(v % 3, 0);
 }
@@ -66,8 +66,8 @@ TEST(EvalEndgame, CannotWinCaps) {
     };
     for (const CapCase &c : cases) {
         eval_fen(c.fen);
-        EXPECT_EQ(WinCapB, c.white_cap) << c.note;
-        EXPECT_EQ(WinCapN, c.black_cap) << c.note;
+        EXPECT_EQ(Eval.WinCap[White], c.white_cap) << c.note;
+        EXPECT_EQ(Eval.WinCap[Black], c.black_cap) << c.note;
     }
 }
 
@@ -85,18 +85,18 @@ TEST(EvalEndgame, WrongBishopWithTheDefenderToMove) {
 
 TEST(EvalEndgame, Opposition) {
     eval_fen("8/p7/4k3/8/4K3/8/P7/8 w - -");
-    EXPECT_EQ(ExtraScore, -7);
+    EXPECT_EQ(Eval.ExtraScore, -7);
     eval_fen("8/p7/4k3/8/4K3/8/P7/8 b - -");
-    EXPECT_EQ(ExtraScore, 7);
+    EXPECT_EQ(Eval.ExtraScore, 7);
     eval_fen("8/p7/6k1/8/4K3/8/P7/8 w - -"); // e4 and g6 share a diagonal
-    EXPECT_EQ(ExtraScore, 0);
+    EXPECT_EQ(Eval.ExtraScore, 0);
 }
 
 TEST(EvalEndgame, OppositeBishopsHalveTheScore) {
     eval_fen("4k3/pp6/8/2b5/8/8/PP2B3/4K3 w - -");
-    EXPECT_EQ(OppositeBishops, 1);
+    EXPECT_EQ(Eval.OppositeBishops, 1);
     eval_fen("4k3/pp6/8/3b4/8/8/PP2B3/4K3 w - -");
-    EXPECT_EQ(OppositeBishops, 0);
+    EXPECT_EQ(Eval.OppositeBishops, 0);
 }
 
 TEST(EvalEndgame, DevelopmentTerms) {
@@ -117,8 +117,8 @@ TEST(EvalEndgame, DevelopmentTerms) {
     }
     // Not in the opening phase: a blocked e-pawn earns nothing.
     eval_fen("4k3/pppppppp/8/8/8/4N3/PPPPPPPP/4K3 w - -");
-    EXPECT_NE(Phase, 1);
-    EXPECT_EQ(ExtraScore, 0);
+    EXPECT_NE(Eval.Phase, 1);
+    EXPECT_EQ(Eval.ExtraScore, 0);
 }
 
 } // namespace

@@ -73,15 +73,15 @@ TEST(EvalKing, CastledStateFromTheMarks) {
     setup_marked("r4rk1/ppp2ppp/8/8/8/8/PPP2PPP/R4RK1 w - -",
                  WhiteCastledShort | WhiteCastledLong | BlackCastledShort | BlackCastledLong);
     eval_now(White, 0); // reads CastleBonus and the scorer table in bounds
-    EXPECT_EQ(ShelterScoreB, ShelterScoreN);
+    EXPECT_EQ(Eval.ShelterScore[White], Eval.ShelterScore[Black]);
 }
 
 TEST(EvalKing, ShelterHalvedWithoutEnemyQueen) {
     // The bare white king scores 14; without a black queen the stage keeps 7.
     eval_fen("4k3/8/8/8/8/8/8/4K3 w - -");
-    EXPECT_EQ(ShelterScoreB, 7);
+    EXPECT_EQ(Eval.ShelterScore[White], 7);
     eval_fen("3qk3/8/8/8/8/8/8/4K3 w - -");
-    EXPECT_EQ(ShelterScoreB, 14);
+    EXPECT_EQ(Eval.ShelterScore[White], 14);
 }
 
 TEST(EvalKing, PerfectShelterAgainstLittleMaterialCostsEight) {
@@ -93,31 +93,31 @@ TEST(EvalKing, PerfectShelterAgainstLittleMaterialCostsEight) {
     ASSERT_EQ(castled_state(White), 1);
     RootSide = White;
     eval_material();
-    ExtraScore = 0;
+    Eval.ExtraScore = 0;
     eval_king_stage();
-    EXPECT_EQ(ShelterScoreB, 0);
-    EXPECT_EQ(ShelterScoreN, 6);
-    EXPECT_EQ(PositionalScore, 14 - 8 - 1);
+    EXPECT_EQ(Eval.ShelterScore[White], 0);
+    EXPECT_EQ(Eval.ShelterScore[Black], 6);
+    EXPECT_EQ(Eval.PositionalScore, 14 - 8 - 1);
 }
 
 TEST(EvalKing, DangerFlagsFollowTheStyle) {
     // Bare white king against queen and rooks: in danger; black is safe.
     const char *fen = "rq2k2r/pppppppp/8/8/8/8/8/QQ4K1 w kq -";
     eval_fen(fen, White, 0);
-    EXPECT_EQ(KingDangerFlags, 0); // normal style: the blocks never run
+    EXPECT_EQ(Eval.KingDangerFlags, 0); // normal style: the blocks never run
     eval_fen(fen, White, 1);
-    EXPECT_EQ(KingDangerFlags, 1);
+    EXPECT_EQ(Eval.KingDangerFlags, 1);
     eval_fen(fen, White, 2);
-    EXPECT_EQ(KingDangerFlags, 0);
+    EXPECT_EQ(Eval.KingDangerFlags, 0);
     eval_fen(fen, White, 3);
-    EXPECT_EQ(KingDangerFlags, 1);
+    EXPECT_EQ(Eval.KingDangerFlags, 1);
 }
 
 TEST(EvalKing, StartPositionKingTermsCancel) {
     eval_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", White, 3);
-    EXPECT_EQ(ShelterScoreB, ShelterScoreN);
-    EXPECT_EQ(PositionalScore, 0);
-    EXPECT_EQ(KingSafetyScore, 0);
+    EXPECT_EQ(Eval.ShelterScore[White], Eval.ShelterScore[Black]);
+    EXPECT_EQ(Eval.PositionalScore, 0);
+    EXPECT_EQ(Eval.KingSafetyScore, 0);
 }
 
 } // namespace

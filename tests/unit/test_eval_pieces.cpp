@@ -10,9 +10,9 @@ namespace {
 // The cheap piece terms of the position alone.
 int cheap_terms(const char *fen) {
     board_setup(fen);
-    PositionalScore = 0;
+    Eval.PositionalScore = 0;
     eval_cheap_pieces();
-    return PositionalScore;
+    return Eval.PositionalScore;
 }
 
 struct CheapCase {
@@ -58,7 +58,7 @@ struct FullCase {
 };
 
 TEST(EvalPieces, FullTermsOfWhitePieces) {
-    // Black has no pieces, so PieceScore holds white's terms alone.
+    // Black has no pieces, so Eval.PieceScore holds white's terms alone.
     const FullCase cases[] = {
         // d2 rook: open 15, doubled 10, table 0; d1 rook: open 15, table 3.
         {"4k3/8/8/8/8/8/3R4/3RK3 w - -", 15 + 10 + 15 + 3, "two rooks on an open file"},
@@ -72,24 +72,24 @@ TEST(EvalPieces, FullTermsOfWhitePieces) {
     };
     for (const FullCase &c : cases) {
         eval_fen(c.fen);
-        EXPECT_EQ(PieceScore, c.want) << c.note;
+        EXPECT_EQ(Eval.PieceScore, c.want) << c.note;
     }
 }
 
 TEST(EvalPieces, QueenOutBeforeTheMinorPieces) {
     eval_fen("4k3/8/8/8/8/8/8/1N1QK1N1 w - -");
-    int home = PieceScore;
+    int home = Eval.PieceScore;
     eval_fen("4k3/8/8/8/8/8/4Q3/1N2K1N1 w - -");
-    EXPECT_EQ(PieceScore - home, -10 + QueenSquare[sq("e2")] - QueenSquare[sq("d1")]);
+    EXPECT_EQ(Eval.PieceScore - home, -10 + QueenSquare[sq("e2")] - QueenSquare[sq("d1")]);
 }
 
 TEST(EvalPieces, BlackKnightReadsTheTableUnmirrored) {
     // On b6 a black knight reads 3 (the table's b6), where a white knight on
     // b3 reads 1: the knight terms differ by the table alone.
     eval_fen("4k3/8/1n6/8/8/8/8/4K3 w - -");
-    int black_b6 = PieceScore;
+    int black_b6 = Eval.PieceScore;
     eval_fen("4k3/8/8/8/8/1N6/8/4K3 b - -");
-    int white_b3 = PieceScore;
+    int white_b3 = Eval.PieceScore;
     EXPECT_EQ(black_b6, -KnightSquare[sq("b6")] - OutpostValue[Mirror(sq("b6"))]);
     EXPECT_EQ(white_b3, KnightSquare[sq("b3")] + OutpostValue[sq("b3")]);
     EXPECT_EQ(KnightSquare[sq("b6")] - KnightSquare[sq("b3")], 2);
@@ -98,10 +98,11 @@ TEST(EvalPieces, BlackKnightReadsTheTableUnmirrored) {
 TEST(EvalPieces, ManyAttackersReadTheLastAttackScaleEntry) {
     // Eleven queens around the black king: more than 36 attack points.
     eval_fen("kQQQ4/QQQQ4/QQQQ4/8/8/8/8/4K3 w - -");
-    EXPECT_GT(AttackPointsB, 36);
-    EXPECT_EQ(KingSafetyScore, (ShelterScale[ShelterScoreN] * AttackScale[36] -
-                                ShelterScale[ShelterScoreB] * AttackScale[AttackPointsN]) >>
-                                   5);
+    EXPECT_GT(Eval.AttackPoints[White], 36);
+    EXPECT_EQ(Eval.KingSafetyScore,
+              (ShelterScale[Eval.ShelterScore[Black]] * AttackScale[36] -
+               ShelterScale[Eval.ShelterScore[White]] * AttackScale[Eval.AttackPoints[Black]]) >>
+                  5);
 }
 
 TEST(EvalPieces, SquareControl) {

@@ -74,15 +74,16 @@ struct Stages {
 Stages evaluate_stages(int root_side, int style_mask) {
     Stages s;
     s.result = eval_now(root_side, style_mask);
-    s.material = MaterialScore;
-    s.pawn = PawnScore;
-    s.extra = ExtraScore;
-    s.positional = PositionalScore;
-    s.piece = PieceScore;
-    s.safety = KingSafetyScore;
-    s.halved = OppositeBishops || MaterialScore > WinCapB || MaterialScore < WinCapN;
-    s.shelter_b = ShelterScoreB;
-    s.shelter_n = ShelterScoreN;
+    s.material = Eval.MaterialScore;
+    s.pawn = Eval.PawnScore;
+    s.extra = Eval.ExtraScore;
+    s.positional = Eval.PositionalScore;
+    s.piece = Eval.PieceScore;
+    s.safety = Eval.KingSafetyScore;
+    s.halved = Eval.OppositeBishops || Eval.MaterialScore > Eval.WinCap[White] ||
+               Eval.MaterialScore < Eval.WinCap[Black];
+    s.shelter_b = Eval.ShelterScore[White];
+    s.shelter_n = Eval.ShelterScore[Black];
     int (*const scorers[6])() = {white_king_shelter,      white_kingside_shelter,
                                  white_queenside_shelter, black_king_shelter,
                                  black_kingside_shelter,  black_queenside_shelter};
