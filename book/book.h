@@ -450,6 +450,12 @@ using PositionCallback = int (*)(int result, int annotation);
 // soon as no further game can follow.
 int pgn_read_game(FILE *file, PositionCallback callback);
 
+// Opens an input file of a build or an import for reading: a regular file
+// only, as a FIFO would hang the reading and a device or a directory holds
+// no games. None when it cannot be had, after printing why: "Error: NAME is
+// not a regular file", or missing (the caller's text) for any other failure.
+FILE *open_book_input(const char *name, const char *missing);
+
 // ---------------------------------------------------------------------------
 // Book building (run_sorter.cpp, build.cpp)
 //

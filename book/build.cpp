@@ -101,11 +101,8 @@ static int load_sorted_file(DbHandle *dbh, RunSorter *sorter) {
 
 int book_build(DbHandle *dbh, const char *pgn_name, int ply_limit, int win_percent) {
     // 1. The games, the book and the sorter's directory.
-    FILE *pgn = fopen(pgn_name, "r");
-    if (pgn == nullptr) {
-        print_and_log("Error opening file\n");
-        return -1;
-    }
+    FILE *pgn = open_book_input(pgn_name, "Error opening file\n");
+    if (pgn == nullptr) return -1;
     maxply = ply_limit;
     wpct = win_percent;
     if (book_check_writable(dbh) != 0) {

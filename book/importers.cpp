@@ -224,11 +224,8 @@ int import_position_callback(int result, int annotation) {
 
 int import_pgn_games(DbHandle *dbh, const char *name, int ply_limit) {
     // 1. The file and the book.
-    FILE *pgn = std::fopen(name, "r");
-    if (pgn == nullptr) {
-        print_and_log("Error opening file\n");
-        return ImportStopped;
-    }
+    FILE *pgn = open_book_input(name, "Error opening file\n");
+    if (pgn == nullptr) return ImportStopped;
     if (open_for_import(dbh, pgn) != 0) return ImportStopped;
     maxply = ply_limit;
     // 2. The games, until the file ends, cannot be read or a record cannot
@@ -294,11 +291,8 @@ static int import_game_line(DbHandle *dbh, const char *line, int *errors) {
 }
 
 int import_one_line_games(DbHandle *dbh, const char *name) {
-    FILE *file = std::fopen(name, "r");
-    if (file == nullptr) {
-        print_and_log("Error opening file\n");
-        return ImportStopped;
-    }
+    FILE *file = open_book_input(name, "Error opening file\n");
+    if (file == nullptr) return ImportStopped;
     if (open_for_import(dbh, file) != 0) return ImportStopped;
     static char line[LineBufferSize];
     int errors = 0;
@@ -378,11 +372,8 @@ static int fbk_read_record(DbHandle *dbh, FbkReading *fbk, uint8_t b0, uint8_t b
 
 int import_fbk_tree(DbHandle *dbh, const char *name) {
     // 1. The file, the book and the start position.
-    FILE *file = std::fopen(name, "rb");
-    if (file == nullptr) {
-        print_and_log("Non existent .fbk file\n");
-        return ImportStopped;
-    }
+    FILE *file = open_book_input(name, "Non existent .fbk file\n");
+    if (file == nullptr) return ImportStopped;
     if (open_for_import(dbh, file) != 0) return ImportStopped;
     write_start_position();
     derive_position();
@@ -475,11 +466,10 @@ static void note_refused_position(const char *line, int *refused) {
 }
 
 int import_beowulf_book(DbHandle *dbh, const char *name) {
-    FILE *file = std::fopen(name, "r");
-    if (file == nullptr) {
-        print_and_log("Error opening file '%s'\n", name);
-        return ImportStopped;
-    }
+    char missing[MaxLineLength];
+    std::snprintf(missing, sizeof missing, "Error opening file '%s'\n", name);
+    FILE *file = open_book_input(name, missing);
+    if (file == nullptr) return ImportStopped;
     if (open_for_import(dbh, file) != 0) return ImportStopped;
     static char line[LineBufferSize];
     int records = 0, refused = 0;
@@ -536,11 +526,8 @@ static int import_analysis(DbHandle *dbh, const EpdRecord *epd) {
 }
 
 int import_cap_epd(DbHandle *dbh, const char *name) {
-    FILE *file = std::fopen(name, "r");
-    if (file == nullptr) {
-        print_and_log("Error opening file\n");
-        return ImportStopped;
-    }
+    FILE *file = open_book_input(name, "Error opening file\n");
+    if (file == nullptr) return ImportStopped;
     if (open_for_import(dbh, file) != 0) return ImportStopped;
     static char line[LineBufferSize];
     // One record for the whole file: a line without acd or ce keeps the

@@ -2,6 +2,7 @@
 // and reports the position after each of its first plies to a callback, for
 // the book builder and the PGN importer.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -319,4 +320,17 @@ int pgn_read_game(FILE *file, PositionCallback callback) {
     // Leaves the end-of-file indicator set when no further game can follow.
     at_end_of_file(file);
     return faulty;
+}
+
+// ---------------------------------------------------------------------------
+// Input files
+// ---------------------------------------------------------------------------
+FILE *open_book_input(const char *name, const char *missing) {
+    FILE *file = file_open_input(name);
+    if (file != nullptr) return file;
+    if (errno == EINVAL)
+        print_and_log("Error: %s is not a regular file\n", name);
+    else
+        print_and_log("%s", missing);
+    return nullptr;
 }

@@ -450,7 +450,8 @@ namespace {
 // Ways to make a build fail.
 enum class Fault {
     NoPgnFile,       // the PGN file does not exist
-    PgnUnreadable,   // the PGN file cannot be read (a directory)
+    PgnNotRegular,   // the PGN file is a directory
+    PgnUnreadable,   // the PGN file opens but cannot be read
     NoDirectory,     // the working directory is gone: no room for run files
     ReadOnlyBook,    // the book is open for reading only
     RunFileTooLarge, // a run file cannot be written (file size limit)
@@ -494,7 +495,8 @@ TEST(BookBuildFailures, OldBookStaysWhole) {
         const char *message;
     } cases[] = {
         {Fault::NoPgnFile, "Error opening file\n"},
-        {Fault::PgnUnreadable, "Error: cannot read "},
+        {Fault::PgnNotRegular, " is not a regular file\n"},
+        {Fault::PgnUnreadable, "Error: cannot read /proc/self/mem: Input/output error. "},
         {Fault::NoDirectory, "cannot create a directory for the run files"},
         {Fault::ReadOnlyBook, "opened for reading only"},
         {Fault::RunFileTooLarge, "/file0.tmp: File too large. The book was not built"},
@@ -522,7 +524,8 @@ TEST(BookBuildFailures, OldBookStaysWhole) {
                           c.fault == Fault::ReadOnlyBook ? BookLockShared : BookLockExclusive);
             ASSERT_NE(dbh, nullptr);
             const std::string pgn = c.fault == Fault::NoPgnFile ? Fixtures + "no_such_file.pgn"
-                                    : c.fault == Fault::PgnUnreadable ? Fixtures
+                                    : c.fault == Fault::PgnNotRegular ? Fixtures
+                                    : c.fault == Fault::PgnUnreadable ? "/proc/self/mem"
                                                                       : ThirtyPlies;
             in_directory(dir, [&] {
                 if (c.fault == Fault::NoDirectory) {
