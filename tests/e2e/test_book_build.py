@@ -1,7 +1,7 @@
 """The book-administration command "build": its command line, the known
 answers of one game, the messages of a single-run build and what it leaves
-behind, the book it leaves for the next session, and the shared collection
-of real games end to end."""
+behind, the book it leaves for the next session, builds that find nothing
+to store, and the shared collection of real games end to end."""
 import os
 import re
 import unittest
@@ -83,6 +83,29 @@ class BookBuild(unittest.TestCase):
                 self.start_admin(again)
                 stats = self.admin(again, "stats")
                 self.assertIn("\tnum_entries: %8d\n" % 12, stats)
+
+    def test_nothing_to_store_leaves_the_book(self):
+        with engine.Engine(files={"g.pgn": GAME, "empty.pgn": b"",
+                                  "noise.bin": bytes(range(256)) * 16}) as e:
+            self.start_admin(e)
+            self.admin(e, "build g.pgn")
+            stats = self.admin(e, "stats")
+            self.assertIn("\tnum_entries: %8d\n" % 12, stats)
+            for line, reason in [
+                    ("build empty.pgn", "Error: empty.pgn holds no game move to store."),
+                    ("build /dev/null", "Error: /dev/null is not a regular file\n"),
+                    ("build noise.bin", "Error: noise.bin holds no game move to store."),
+                    ("build libro.ind", "Error: libro.ind holds no game move to store."),
+                    ("build g.pgn 0", "Error: a ply limit of 0 stores no position."),
+                    ("build g.pgn 1", "Error: a ply limit of 1 stores no position.")]:
+                with self.subTest(line=line):
+                    before = (e.file("libro.ind"), e.file("libro.bin"))
+                    out = self.admin(e, line)
+                    self.assertIn(reason, out)
+                    self.assertNotIn("Book creation finished.", out)
+                    self.assertEqual((e.file("libro.ind"), e.file("libro.bin")), before)
+                    self.assertEqual(self.admin(e, "stats"), stats)
+                    self.assertEqual(leftovers(e.dir), [])
 
     def test_shared_collection(self):
         if not os.path.exists(COLLECTION):

@@ -2,7 +2,8 @@
 // collections, the run sorter against an in-memory map over many runs and
 // merge passes, the culling rule, and builds that fail part way (no PGN
 // file, no room for the run files, a full disk, a book that cannot be
-// written), each of which must leave the old book as it was.
+// written) or find nothing to store, each of which must leave the old book
+// as it was.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -545,4 +546,63 @@ TEST(BookBuildFailures, OldBookStaysWhole) {
         }
         EXPECT_EQ(build_leftovers(dir), "");
     }
+}
+
+// Input that gives no position to store stops the build before the book is
+// touched, with the reason and without "Book creation finished.": an empty
+// file, binary data, the book's own index file, a ply limit below 2, and
+// games whose every move the culling drops.
+TEST(BookBuildFailures, NothingToStoreLeavesTheBook) {
+    const std::string dir = scratch_directory("build_nothing");
+    const std::string base = scratch_book("build_nothing");
+    const BookModel old = some_old_entries();
+    make_old_book(base, old);
+    const std::vector<uint8_t> index_before = read_file(index_path(base));
+    const std::vector<uint8_t> data_before = read_file(data_path(base));
+    write_file(dir + "/empty.pgn", {});
+    std::vector<uint8_t> noise(4096);
+    std::mt19937 rng(7);
+    for (uint8_t &byte : noise)
+        byte = static_cast<uint8_t>(rng());
+    write_file(dir + "/noise.bin", noise);
+    // Each side's move lost as often as it won: w 1000 keeps none of them.
+    const std::string even =
+        "[Result \"1-0\"]\n\n1. e4 e5 1-0\n\n[Result \"0-1\"]\n\n1. e4 e5 0-1\n";
+    write_file(dir + "/even.pgn", std::vector<uint8_t>(even.begin(), even.end()));
+    struct Case {
+        std::string pgn;
+        int ply_limit;
+        int win_percent;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir + "/empty.pgn", 25, 20, "Error: " + dir + "/empty.pgn holds no game move to store. "},
+        {dir + "/noise.bin", 25, 20, "Error: " + dir + "/noise.bin holds no game move to store. "},
+        {index_path(base), 25, 20, "Error: " + index_path(base) + " holds no game move to store. "},
+        {ThirtyPlies, 0, 20, "Error: a ply limit of 0 stores no position. "},
+        {ThirtyPlies, 1, 20, "Error: a ply limit of 1 stores no position. "},
+        {ThirtyPlies, -5, 20, "Error: a ply limit of -5 stores no position. "},
+        {dir + "/even.pgn", 25, 1000, "Error: the culling (w 1000) keeps no position. "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        DbHandle *dbh = book_open(base.c_str(), 16, BookLockExclusive);
+        ASSERT_NE(dbh, nullptr) << BookStatusText;
+        std::string out;
+        int result = 0;
+        in_directory(dir,
+                     [&] { out = capture_build(dbh, c.pgn, c.ply_limit, c.win_percent, &result); });
+        EXPECT_EQ(result, -1);
+        EXPECT_NE(out.find(c.message + "The book was not built and is unchanged.\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("Book creation finished."), std::string::npos) << out;
+        ASSERT_EQ(book_close(dbh), 0) << BookStatusText;
+        EXPECT_TRUE(read_file(index_path(base)) == index_before);
+        EXPECT_TRUE(read_file(data_path(base)) == data_before);
+        EXPECT_EQ(file_exists(journal_path(base).c_str()), 0);
+        EXPECT_EQ(build_leftovers(dir), "");
+    }
+    EXPECT_TRUE(same_model(book_contents(base), old));
+    remove_book(base);
 }
