@@ -169,7 +169,7 @@ struct RunFile {
 // The book builder's sorter: run files made so far, key and record sizes,
 // the run being formed, the node last written to it, and the run being
 // written (during a merge, the head of the output runs). The run files are
-// made without names in the private directory, so that nothing of them
+// made without names in the working directory, so that nothing of them
 // outlives the build; failed is set by the first run file that could not be
 // created, written or read (failure says which and why), and the build then
 // stops.
@@ -180,7 +180,6 @@ struct RunSorter {
     SkipList list;
     SkipNode *last_written;
     RunFile *current;
-    char directory[32];
     int32_t failed;
     char failure[160];
 };
@@ -481,8 +480,8 @@ constexpr int DefaultWinPercent = 20;
 // 1 to keep a record in the last merge pass, 0 to drop it.
 using KeepPredicate = int (*)(const BookRecord *record);
 
-// Sets up an empty run list and the first run file, in a private directory
-// made in the working directory. 0, or -1 (failure says why).
+// Sets up an empty run list and the first run file, made without a name in
+// the working directory. 0, or -1 (failure says why).
 int sorter_create(RunSorter *sorter);
 // A new run, named "file%d.tmp" from number (from run_count when number is
 // 0; run_count grows either way), open for writing; none on failure.
@@ -499,7 +498,7 @@ int run_generator_add(RunSorter *sorter, const BookKey *key, const BookRecord *r
 int merge_run_files(RunSorter *sorter, RecordCallback merge, KeepPredicate keep);
 // Closes and removes a run and releases it.
 void close_and_remove_run_file(RunFile *run);
-// Removes every run file, the run list and the private directory.
+// Removes every run file and the run list.
 void sorter_release(RunSorter *sorter);
 
 // The culling rule: the side that made the move keeps it when its wins

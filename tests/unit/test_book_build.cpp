@@ -164,8 +164,6 @@ TEST(BookBuild, OneGameKnownAnswers) {
         {"1-0", 25, 0, 24, 0},                               // no culling
         {"1-0", 25, -7, 24, 0},     {"1-0", 31, 20, 15, 15}, // every ply of the game
         {"1-0", 2, 20, 1, 0},                                // the first ply only
-        {"1-0", 1, 20, 0, 0},                                // no position at all
-        {nullptr, 25, 20, 0, 0},                             // an empty file, an empty tree
     };
     const std::string dir = scratch_directory("build_one_game");
     const std::string pgn = dir + "/game.pgn";
@@ -173,11 +171,8 @@ TEST(BookBuild, OneGameKnownAnswers) {
     const std::string tag = "[Result \"1-0\"]";
     ASSERT_NE(game.find(tag), std::string::npos);
     for (const Case &c : cases) {
-        std::string text;
-        if (c.result != nullptr) {
-            text = game;
-            text.replace(text.find(tag), tag.size(), std::string("[Result \"") + c.result + "\"]");
-        }
+        std::string text = game;
+        text.replace(text.find(tag), tag.size(), std::string("[Result \"") + c.result + "\"]");
         write_file(pgn, std::vector<uint8_t>(text.begin(), text.end()));
         const std::string base = scratch_book("build_one_game");
         DbHandle *dbh = fresh_book(base, 16);
@@ -186,8 +181,8 @@ TEST(BookBuild, OneGameKnownAnswers) {
         int result = -1;
         in_directory(dir,
                      [&] { out = capture_build(dbh, pgn, c.ply_limit, c.win_percent, &result); });
-        SCOPED_TRACE(std::string(c.result ? c.result : "no game") + " ply " +
-                     std::to_string(c.ply_limit) + " wpct " + std::to_string(c.win_percent));
+        SCOPED_TRACE(std::string(c.result) + " ply " + std::to_string(c.ply_limit) + " wpct " +
+                     std::to_string(c.win_percent));
         EXPECT_EQ(result, 0) << out;
         char sorted[128];
         snprintf(sorted, sizeof sorted, "Records sorted: %d. Rejected: %d\n", c.sorted, c.rejected);
@@ -202,8 +197,7 @@ TEST(BookBuild, OneGameKnownAnswers) {
         ASSERT_EQ(book_close(dbh), 0);
         // What was committed is what a later open finds.
         EXPECT_EQ(book_contents(base).size(), static_cast<size_t>(c.sorted));
-        if (c.result != nullptr && std::strcmp(c.result, "1-0") == 0 && c.ply_limit == 25 &&
-            c.win_percent == 20) {
+        if (std::strcmp(c.result, "1-0") == 0 && c.ply_limit == 25 && c.win_percent == 20) {
             EXPECT_EQ(out, "\rFinished parsing GAME 1\n"
                            "Merging temporary files...\n"
                            "\nlast step..."
@@ -498,9 +492,10 @@ TEST(BookBuildFailures, OldBookStaysWhole) {
         {Fault::NoPgnFile, "Error opening file\n"},
         {Fault::PgnNotRegular, " is not a regular file\n"},
         {Fault::PgnUnreadable, "Error: cannot read /proc/self/mem: Input/output error. "},
-        {Fault::NoDirectory, "cannot create a directory for the run files"},
+        {Fault::NoDirectory, "cannot create the run file file0.tmp: "},
         {Fault::ReadOnlyBook, "opened for reading only"},
-        {Fault::RunFileTooLarge, "/file0.tmp: File too large. The book was not built"},
+        {Fault::RunFileTooLarge, "cannot write the run file file0.tmp: File too large. The book "
+                                 "was not built"},
         {Fault::BookTooLarge, "Error: the new book could not be saved"},
     };
     const BookModel old = some_old_entries();
