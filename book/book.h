@@ -449,6 +449,18 @@ using PositionCallback = int (*)(int result, int annotation);
 // soon as no further game can follow.
 int pgn_read_game(FILE *file, PositionCallback callback);
 
+// The user's game, which builds and imports play their games over: the
+// position, the game record with its bookkeeping (so that "undo" still
+// takes back the user's moves) and the evaluation's lazy-exit margins.
+struct SavedGame {
+    PositionCopy position;
+    HistoryEntry history[HistorySize];
+    int32_t game_length, opponent_book_ply, engine_book_ply, last_move_ply, game_material_diff;
+    int32_t max_pos_white, max_pos_black;
+};
+void save_game(SavedGame *game);
+void restore_game(const SavedGame *game);
+
 // Opens an input file of a build or an import for reading: a regular file
 // only, as a FIFO would hang the reading and a device or a directory holds
 // no games. None when it cannot be had, after printing why: "Error: NAME is

@@ -334,3 +334,30 @@ FILE *open_book_input(const char *name, const char *missing) {
         print_and_log("%s", missing);
     return nullptr;
 }
+
+// ---------------------------------------------------------------------------
+// The user's game
+// ---------------------------------------------------------------------------
+void save_game(SavedGame *game) {
+    save_position(&game->position);
+    std::memcpy(game->history, PlyHistory, sizeof PlyHistory);
+    game->game_length = GameLength;
+    game->opponent_book_ply = OpponentBookPly;
+    game->engine_book_ply = EngineBookPly;
+    game->last_move_ply = LastMovePly;
+    game->game_material_diff = GameMaterialDiff;
+    game->max_pos_white = MaxPosB;
+    game->max_pos_black = MaxPosN;
+}
+
+void restore_game(const SavedGame *game) {
+    restore_position(&game->position);
+    std::memcpy(PlyHistory, game->history, sizeof PlyHistory);
+    GameLength = game->game_length;
+    OpponentBookPly = game->opponent_book_ply;
+    EngineBookPly = game->engine_book_ply;
+    LastMovePly = game->last_move_ply;
+    GameMaterialDiff = game->game_material_diff;
+    MaxPosB = game->max_pos_white;
+    MaxPosN = game->max_pos_black;
+}

@@ -84,6 +84,23 @@ class BookBuild(unittest.TestCase):
                 stats = self.admin(again, "stats")
                 self.assertIn("\tnum_entries: %8d\n" % 12, stats)
 
+    def test_probe_right_after_a_build(self):
+        with engine.Engine(files={"g.pgn": DRAWN}) as e:
+            self.start_admin(e)
+            self.admin(e, "e4")
+            board = self.admin(e, "tab")
+            self.admin(e, "build g.pgn")
+            # The user's position, with its book move, and its game record.
+            self.assertEqual(self.admin(e, "tab"), board)
+            self.assertEqual(self.admin(e, "probe"), "\t\n\t100.00 %  e5 \n\n\n")
+            self.admin(e, "undo")
+            self.assertEqual(self.admin(e, "probe"), "\t\n\t100.00 %  e4 \n\n\n")
+            # It carries over to the console after quit.
+            self.admin(e, "e4")
+            e.send("quit")
+            e.expect("\rZorbel> ")
+            self.assertEqual(e.reply("tab").decode("latin-1"), board)
+
     def test_nothing_to_store_leaves_the_book(self):
         with engine.Engine(files={"g.pgn": GAME, "empty.pgn": b"",
                                   "noise.bin": bytes(range(256)) * 16}) as e:
