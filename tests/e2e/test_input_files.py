@@ -2,6 +2,8 @@
 every command that reads a file, and as the batch file, is refused at once
 with a message and the engine goes on; the book stays as it was."""
 import os
+import shutil
+import tempfile
 import unittest
 
 import engine
@@ -16,10 +18,13 @@ def book_files(e):
 
 class FifoInput(unittest.TestCase):
     def start(self, files=None):
-        """An engine in a directory that holds a FIFO named fifo, no writer."""
-        e = engine.Engine(files=files)
+        """An engine in a directory that holds a FIFO named fifo, no writer,
+        from before its start."""
+        directory = tempfile.mkdtemp(prefix="zorbel-e2e-")
+        self.addCleanup(shutil.rmtree, directory, True)
+        os.mkfifo(os.path.join(directory, "fifo"))
+        e = engine.Engine(files=files, directory=directory)
         self.addCleanup(e.close)
-        os.mkfifo(os.path.join(e.dir, "fifo"))
         return e
 
     def test_book_commands(self):
