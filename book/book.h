@@ -449,6 +449,20 @@ using PositionCallback = int (*)(int result, int annotation);
 // soon as no further game can follow.
 int pgn_read_game(FILE *file, PositionCallback callback);
 
+// Progress and faults of the readers of builds and imports. A progress
+// line ("\rFinished parsing GAME 100") stays open for the next one to
+// write over; ProgressLineOpen says so until a line feed ends it.
+extern int ProgressLineOpen;
+// "\rFinished parsing " what count, left open.
+void show_progress(const char *what, int count);
+// Tells what is wrong with a game or a line: to the log when one is open,
+// else on the screen, on a line of its own, so that the details that the
+// warning at the end points to reach the user either way.
+void report_fault(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The warning of a read that met faults: what ("PGN File", "File")
+// contained errors error(s), and where the details are. Nothing for 0.
+void warn_faults(const char *what, int errors);
+
 // The user's game, which builds and imports play their games over: the
 // position, the game record with its bookkeeping (so that "undo" still
 // takes back the user's moves) and the evaluation's lazy-exit margins.

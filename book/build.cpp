@@ -36,7 +36,6 @@ static int64_t BuildPairs = 0;
 // ---------------------------------------------------------------------------
 static int read_games(FILE *pgn, RunSorter *sorter, int *errors);
 static int load_sorted_file(DbHandle *dbh, RunSorter *sorter);
-static void warn_faulty_games(int errors);
 static int build_from_games(DbHandle *dbh, FILE *pgn, const char *pgn_name);
 
 // ---------------------------------------------------------------------------
@@ -74,13 +73,15 @@ static int read_games(FILE *pgn, RunSorter *sorter, int *errors) {
     *errors = 0;
     BuildSorter = sorter;
     BuildPairs = 0;
+    ProgressLineOpen = 0;
     while (!feof(pgn) && !ferror(pgn) && !sorter->failed) {
         games++;
         *errors += pgn_read_game(pgn, build_position_callback);
-        if (games % ProgressEvery == 0) print_and_log("\rFinished parsing GAME %d", games);
+        if (games % ProgressEvery == 0) show_progress("GAME", games);
     }
     BuildSorter = nullptr;
     print_and_log("\rFinished parsing GAME %d\n", games);
+    ProgressLineOpen = 0;
     return games;
 }
 
@@ -111,13 +112,6 @@ static int load_sorted_file(DbHandle *dbh, RunSorter *sorter) {
     return 0;
 }
 
-// The warning line of a build whose file held faulty games.
-static void warn_faulty_games(int errors) {
-    if (errors != 0)
-        print_and_log("WARNING! PGN File contained %d error(s). See zorbel.log for details\n",
-                      errors);
-}
-
 // Reads the games into the sorter, merges the runs into one sorted, culled
 // file and loads it as the new tree. A build that would store nothing stops
 // before the book is touched: an empty book would replace the old one. 0,
@@ -136,14 +130,14 @@ static int build_from_games(DbHandle *dbh, FILE *pgn, const char *pgn_name) {
         print_and_log("Error: %s holds no game move to store. The book was not built and is "
                       "unchanged.\n",
                       pgn_name);
-        warn_faulty_games(errors);
+        warn_faults("PGN File", errors);
         return -1;
     }
     if (merge_run_files(sorter, merge_book_records, keep_position_for_book) != 0 ||
         load_sorted_file(dbh, sorter) != 0)
         return -1;
     print_and_log("Book creation finished.\n");
-    warn_faulty_games(errors);
+    warn_faults("PGN File", errors);
     return 0;
 }
 

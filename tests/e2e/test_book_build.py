@@ -1,7 +1,8 @@
 """The book-administration command "build": its command line, the known
 answers of one game, the messages of a single-run build and what it leaves
-behind, the book it leaves for the next session, builds that find nothing
-to store, and the shared collection of real games end to end."""
+behind, the book it leaves for the next session and the position it keeps,
+where the details of faulty games go, builds that find nothing to store,
+and the shared collection of real games end to end."""
 import os
 import re
 import unittest
@@ -100,6 +101,26 @@ class BookBuild(unittest.TestCase):
             e.send("quit")
             e.expect("\rZorbel> ")
             self.assertEqual(e.reply("tab").decode("latin-1"), board)
+
+    def test_faulty_game_with_and_without_a_log(self):
+        bad = b'[Result "0-1"]\n\n1. e4 Qxx9 0-1\n\n' + GAME
+        detail = "Error parsing move: 'Qxx9' at line 1. e4 Qxx9 0-1\n"
+        for config, where in [(None, "See above for details"),
+                              ("LOGGING yes\n", "See zorbel.log for details")]:
+            files = {"g.pgn": bad}
+            if config:
+                files["config.dat"] = config
+            with self.subTest(config=config), engine.Engine(files=files) as e:
+                self.start_admin(e)
+                out = self.admin(e, "build g.pgn")
+                self.assertIn("WARNING! PGN File contained 1 error(s). %s\n" % where, out)
+                # The details are where the warning says.
+                if config:
+                    self.assertNotIn(detail, out)
+                    self.assertIn(detail.encode(), e.file("zorbel.log"))
+                else:
+                    self.assertIn("\n" + detail, out)
+                    self.assertFalse(e.exists("zorbel.log"))
 
     def test_nothing_to_store_leaves_the_book(self):
         with engine.Engine(files={"g.pgn": GAME, "empty.pgn": b"",

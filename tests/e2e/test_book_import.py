@@ -1,8 +1,9 @@
 """The book-administration commands "import" and "cap", one line at a time:
 a .fbk tree and the one whose illegal move ends the program, a beowulf pair
-imported twice, one game per line with the log line of its unreadable word,
-a PGN file to a ply limit, EPD analysis in the verbose probe, the user's
-position kept by every kind of import, and the command lines."""
+imported twice, one game per line with its unreadable word in the log or,
+without one, on the screen, a PGN file to a ply limit, EPD analysis in the
+verbose probe, the user's position kept by every kind of import, and the
+command lines."""
 import os
 import unittest
 
@@ -60,18 +61,28 @@ class Import(unittest.TestCase):
                 self.assertIn(b"white wins:   120 (100.00%)", admin(e, "probe e4"))
 
     def test_one_game_per_line(self):
-        files = {"games.txt": "1.e4 e5 2.Nf3! 1-0\n", "config.dat": "LOGGING yes\n"}
-        with engine.Engine(files=files) as e:
-            enter(e)
-            self.assertEqual(admin(e, "import games.txt -1line"),
-                             b"WARNING! File contained 1 error(s). See zorbel.log for details\n")
-            admin(e, "setboard " + START)
-            admin(e, "e4")
-            admin(e, "e5")
-            self.assertIn(b"\n\tGOOD MOVE\t\tNONE\n", admin(e, "probe Nf3"))
-            log = e.file("zorbel.log")
-            self.assertEqual(log.count(b"Error parsing move:"), 1)
-            self.assertIn(b"Error parsing move: '1-0' at line 1.e4 e5 2.Nf3! 1-0\n", log)
+        detail = b"Error parsing move: '1-0' at line 1.e4 e5 2.Nf3! 1-0\n"
+        # With a log the details are there; without one, on the screen.
+        for config, out in [
+                ("LOGGING yes\n",
+                 b"WARNING! File contained 1 error(s). See zorbel.log for details\n"),
+                (None, detail + b"WARNING! File contained 1 error(s). See above for details\n")]:
+            files = {"games.txt": "1.e4 e5 2.Nf3! 1-0\n"}
+            if config:
+                files["config.dat"] = config
+            with self.subTest(config=config), engine.Engine(files=files) as e:
+                enter(e)
+                self.assertEqual(admin(e, "import games.txt -1line"), out)
+                admin(e, "setboard " + START)
+                admin(e, "e4")
+                admin(e, "e5")
+                self.assertIn(b"\n\tGOOD MOVE\t\tNONE\n", admin(e, "probe Nf3"))
+                if config:
+                    log = e.file("zorbel.log")
+                    self.assertEqual(log.count(b"Error parsing move:"), 1)
+                    self.assertIn(detail, log)
+                else:
+                    self.assertFalse(e.exists("zorbel.log"))
 
     def test_pgn_to_a_ply_limit(self):
         files = {"more.pgn": fixture(os.path.join("import", "long_game.pgn"))}

@@ -286,6 +286,56 @@ TEST(BookBuild, OwnFilesOfTheRunNamesAreUntouched) {
     EXPECT_EQ(book_contents(base).size(), 12u);
 }
 
+// A faulty game among 150: its details go to the log when one is open, as
+// the warning says; without a log they are shown on the screen, on a line
+// of their own after the progress line, and the warning points there.
+TEST(BookBuild, FaultyGamesWithAndWithoutALog) {
+    const std::string dir = scratch_directory("build_faulty");
+    const std::string game = file_text(ThirtyPlies);
+    std::string games;
+    for (int i = 0; i < 150; i++)
+        games += (i == 120 ? "[Result \"0-1\"]\n\n1. e4 Qxx9 0-1\n" : game) + "\n";
+    const std::string pgn = dir + "/games.pgn";
+    write_file(pgn, std::vector<uint8_t>(games.begin(), games.end()));
+    const std::string detail = "Error parsing move: 'Qxx9' at line 1. e4 Qxx9 0-1\n";
+    for (bool logging : {false, true}) {
+        SCOPED_TRACE(logging ? "log" : "no log");
+        const std::string base = scratch_book("build_faulty");
+        DbHandle *dbh = fresh_book(base, 16);
+        ASSERT_NE(dbh, nullptr);
+        FILE *const saved = LogFile;
+        LogFile = logging ? tmpfile() : nullptr;
+        std::string out;
+        int result = -1;
+        in_directory(dir, [&] { out = capture_build(dbh, pgn, 25, 20, &result); });
+        std::string log;
+        if (LogFile != nullptr) {
+            rewind(LogFile);
+            for (int c; (c = fgetc(LogFile)) != EOF;)
+                log += static_cast<char>(c);
+            fclose(LogFile);
+        }
+        LogFile = saved;
+        EXPECT_EQ(result, 0) << out;
+        ASSERT_EQ(book_close(dbh), 0);
+        if (logging) {
+            EXPECT_EQ(out.find("Error parsing"), std::string::npos) << out;
+            EXPECT_NE(log.find(detail), std::string::npos) << log;
+            EXPECT_NE(out.find("Book creation finished.\nWARNING! PGN File contained 1 error(s). "
+                               "See zorbel.log for details\n"),
+                      std::string::npos)
+                << out;
+        } else {
+            EXPECT_NE(out.find("\rFinished parsing GAME 100\n" + detail), std::string::npos) << out;
+            EXPECT_NE(out.find("Book creation finished.\nWARNING! PGN File contained 1 error(s). "
+                               "See above for details\n"),
+                      std::string::npos)
+                << out;
+        }
+        remove_book(base);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Culling
 // ---------------------------------------------------------------------------
