@@ -346,6 +346,13 @@ void report_fault(const char *format, ...) {
         log_printf("%s", text);
         return;
     }
+    // A faulty line may be binary data: its control characters would drive
+    // the terminal instead of being shown.
+    const size_t length = std::strlen(text);
+    for (size_t i = 0; i + 1 < length; i++) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < ' ' && c != '\t') || c == 0x7F) text[i] = '?';
+    }
     print_and_log("%s%s", ProgressLineOpen ? "\n" : "", text);
     ProgressLineOpen = 0;
 }

@@ -141,6 +141,9 @@ class BookBuild(unittest.TestCase):
                     out = self.admin(e, line)
                     self.assertIn(reason, out)
                     self.assertNotIn("Book creation finished.", out)
+                    # The faulty lines of binary data are shown without
+                    # their control characters.
+                    self.assertIsNone(re.search(r"[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]", out))
                     self.assertEqual((e.file("libro.ind"), e.file("libro.bin")), before)
                     self.assertEqual(self.admin(e, "stats"), stats)
                     self.assertEqual(leftovers(e.dir), [])
