@@ -169,7 +169,7 @@ struct RunFile {
 // The book builder's sorter: run files made so far, key and record sizes,
 // the run being formed, the node last written to it, and the run being
 // written (during a merge, the head of the output runs). The run files are
-// made without names in the private directory, so that nothing of them
+// made without names in the working directory, so that nothing of them
 // outlives the build; failed is set by the first run file that could not be
 // created, written or read (failure says which and why), and the build then
 // stops.
@@ -180,7 +180,6 @@ struct RunSorter {
     SkipList list;
     SkipNode *last_written;
     RunFile *current;
-    char directory[32];
     int32_t failed;
     char failure[160];
 };
@@ -450,6 +449,38 @@ using PositionCallback = int (*)(int result, int annotation);
 // soon as no further game can follow.
 int pgn_read_game(FILE *file, PositionCallback callback);
 
+// Progress and faults of the readers of builds and imports. A progress
+// line ("\rFinished parsing GAME 100") stays open for the next one to
+// write over; ProgressLineOpen says so until a line feed ends it.
+extern int ProgressLineOpen;
+// "\rFinished parsing " what count, left open.
+void show_progress(const char *what, int count);
+// Tells what is wrong with a game or a line: to the log when one is open,
+// else on the screen, on a line of its own, so that the details that the
+// warning at the end points to reach the user either way.
+void report_fault(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The warning of a read that met faults: what ("PGN File", "File")
+// contained errors error(s), and where the details are. Nothing for 0.
+void warn_faults(const char *what, int errors);
+
+// The user's game, which builds and imports play their games over: the
+// position, the game record with its bookkeeping (so that "undo" still
+// takes back the user's moves) and the evaluation's lazy-exit margins.
+struct SavedGame {
+    PositionCopy position;
+    HistoryEntry history[HistorySize];
+    int32_t game_length, opponent_book_ply, engine_book_ply, last_move_ply, game_material_diff;
+    int32_t max_pos_white, max_pos_black;
+};
+void save_game(SavedGame *game);
+void restore_game(const SavedGame *game);
+
+// Opens an input file of a build or an import for reading: a regular file
+// only, as a FIFO would hang the reading and a device or a directory holds
+// no games. None when it cannot be had, after printing why: "Error: NAME is
+// not a regular file", or missing (the caller's text) for any other failure.
+FILE *open_book_input(const char *name, const char *missing);
+
 // ---------------------------------------------------------------------------
 // Book building (run_sorter.cpp, build.cpp)
 //
@@ -475,8 +506,8 @@ constexpr int DefaultWinPercent = 20;
 // 1 to keep a record in the last merge pass, 0 to drop it.
 using KeepPredicate = int (*)(const BookRecord *record);
 
-// Sets up an empty run list and the first run file, in a private directory
-// made in the working directory. 0, or -1 (failure says why).
+// Sets up an empty run list and the first run file, made without a name in
+// the working directory. 0, or -1 (failure says why).
 int sorter_create(RunSorter *sorter);
 // A new run, named "file%d.tmp" from number (from run_count when number is
 // 0; run_count grows either way), open for writing; none on failure.
@@ -493,7 +524,7 @@ int run_generator_add(RunSorter *sorter, const BookKey *key, const BookRecord *r
 int merge_run_files(RunSorter *sorter, RecordCallback merge, KeepPredicate keep);
 // Closes and removes a run and releases it.
 void close_and_remove_run_file(RunFile *run);
-// Removes every run file, the run list and the private directory.
+// Removes every run file and the run list.
 void sorter_release(RunSorter *sorter);
 
 // The culling rule: the side that made the move keeps it when its wins

@@ -26,14 +26,17 @@ constexpr int ProgressEvery = 100;
 // ---------------------------------------------------------------------------
 int wpct = DefaultWinPercent;
 
-// The sorter of the build in progress, for the reader's callback.
+// The sorter of the build in progress, for the reader's callback, and the
+// pairs handed to it.
 static RunSorter *BuildSorter = nullptr;
+static int64_t BuildPairs = 0;
 
 // ---------------------------------------------------------------------------
 // Helpers (table of contents)
 // ---------------------------------------------------------------------------
 static int read_games(FILE *pgn, RunSorter *sorter, int *errors);
 static int load_sorted_file(DbHandle *dbh, RunSorter *sorter);
+static int build_from_games(DbHandle *dbh, FILE *pgn, const char *pgn_name);
 
 // ---------------------------------------------------------------------------
 // Pairs and culling
@@ -55,6 +58,7 @@ int build_position_callback(int result, int annotation) {
     record.draws = result == ResultDraw;
     record.flags = static_cast<uint8_t>(annotation | (SideToMove * BlackMadeMove));
     run_generator_add(BuildSorter, &key, &record, BookRecordSize, merge_book_records);
+    BuildPairs++;
     return 0;
 }
 
@@ -68,13 +72,16 @@ static int read_games(FILE *pgn, RunSorter *sorter, int *errors) {
     int games = 0;
     *errors = 0;
     BuildSorter = sorter;
+    BuildPairs = 0;
+    ProgressLineOpen = 0;
     while (!feof(pgn) && !ferror(pgn) && !sorter->failed) {
         games++;
         *errors += pgn_read_game(pgn, build_position_callback);
-        if (games % ProgressEvery == 0) print_and_log("\rFinished parsing GAME %d", games);
+        if (games % ProgressEvery == 0) show_progress("GAME", games);
     }
     BuildSorter = nullptr;
     print_and_log("\rFinished parsing GAME %d\n", games);
+    ProgressLineOpen = 0;
     return games;
 }
 
@@ -84,6 +91,12 @@ static int load_sorted_file(DbHandle *dbh, RunSorter *sorter) {
     // The load commits first, so no cached record of the old tree can be
     // written over the new records later.
     RunFile *sorted = sorter->current;
+    if (sorted->size == 0) {
+        print_and_log("Error: the culling (w %d) keeps no position. The book was not built and "
+                      "is unchanged.\n",
+                      wpct);
+        return -1;
+    }
     FILE *file = fdopen(sorted->fd, "rb");
     if (file != nullptr) sorted->fd = -1; // closed with the stream
     int loaded = btree_bulk_load_stream(dbh, file, sorted->file_name);
@@ -99,13 +112,46 @@ static int load_sorted_file(DbHandle *dbh, RunSorter *sorter) {
     return 0;
 }
 
-int book_build(DbHandle *dbh, const char *pgn_name, int ply_limit, int win_percent) {
-    // 1. The games, the book and the sorter's directory.
-    FILE *pgn = fopen(pgn_name, "r");
-    if (pgn == nullptr) {
-        print_and_log("Error opening file\n");
+// Reads the games into the sorter, merges the runs into one sorted, culled
+// file and loads it as the new tree. A build that would store nothing stops
+// before the book is touched: an empty book would replace the old one. 0,
+// or -1 with the book as it was.
+static int build_from_games(DbHandle *dbh, FILE *pgn, const char *pgn_name) {
+    RunSorter *sorter = &dbh->sorter;
+    int errors = 0;
+    read_games(pgn, sorter, &errors);
+    if (ferror(pgn)) {
+        // A book of the games before the error would pass for the whole.
+        print_and_log("Error: cannot read %s: %s. The book was not built and is unchanged.\n",
+                      pgn_name, std::strerror(errno));
         return -1;
     }
+    if (BuildPairs == 0 && !sorter->failed) {
+        print_and_log("Error: %s holds no game move to store. The book was not built and is "
+                      "unchanged.\n",
+                      pgn_name);
+        warn_faults("PGN File", errors);
+        return -1;
+    }
+    if (merge_run_files(sorter, merge_book_records, keep_position_for_book) != 0 ||
+        load_sorted_file(dbh, sorter) != 0)
+        return -1;
+    print_and_log("Book creation finished.\n");
+    warn_faults("PGN File", errors);
+    return 0;
+}
+
+int book_build(DbHandle *dbh, const char *pgn_name, int ply_limit, int win_percent) {
+    // 1. A ply limit below 2 reports no position at all.
+    if (ply_limit < 2) {
+        print_and_log("Error: a ply limit of %d stores no position. The book was not built and "
+                      "is unchanged.\n",
+                      ply_limit);
+        return -1;
+    }
+    // 2. The games, the book and the sorter.
+    FILE *pgn = open_book_input(pgn_name, "Error opening file\n");
+    if (pgn == nullptr) return -1;
     maxply = ply_limit;
     wpct = win_percent;
     if (book_check_writable(dbh) != 0) {
@@ -114,26 +160,9 @@ int book_build(DbHandle *dbh, const char *pgn_name, int ply_limit, int win_perce
         return -1;
     }
     RunSorter *sorter = &dbh->sorter;
-    int result = -1;
-    if (sorter_create(sorter) == 0) {
-        // 2. Sorted runs, then one sorted and culled file.
-        int errors = 0;
-        read_games(pgn, sorter, &errors);
-        if (ferror(pgn)) {
-            // A book of the games before the error would pass for the whole.
-            print_and_log("Error: cannot read %s: %s. The book was not built and is unchanged.\n",
-                          pgn_name, std::strerror(errno));
-        } else if (merge_run_files(sorter, merge_book_records, keep_position_for_book) == 0 &&
-                   load_sorted_file(dbh, sorter) == 0) {
-            result = 0;
-            print_and_log("Book creation finished.\n");
-            if (errors != 0)
-                print_and_log(
-                    "WARNING! PGN File contained %d error(s). See zorbel.log for details\n",
-                    errors);
-        }
-    }
-    // 3. A run file that failed stops the build before the load.
+    // 3. Sorted runs, then one sorted and culled file as the new tree.
+    const int result = sorter_create(sorter) == 0 ? build_from_games(dbh, pgn, pgn_name) : -1;
+    // 4. A run file that failed stops the build before the load.
     if (sorter->failed)
         print_and_log("\nError: %s. The book was not built and is unchanged.\n", sorter->failure);
     sorter_release(sorter);

@@ -64,15 +64,12 @@ struct FbkReading {
 // the failure that stopped it (empty while none did).
 static DbHandle *ImportBook = nullptr;
 static char ImportFailure[256];
-// A progress line is on the screen, not yet ended by a line feed.
-static int ProgressShown = 0;
 
 // ---------------------------------------------------------------------------
 // Helpers (table of contents)
 // ---------------------------------------------------------------------------
 static int read_import_line(FILE *file, char *line);
 static int open_for_import(DbHandle *dbh, FILE *file);
-static void show_progress(const char *what, int count);
 static int give_up(DbHandle *dbh, FILE *file, const char *reason);
 static int read_failure(DbHandle *dbh, FILE *file, const char *name);
 static int finish_import(DbHandle *dbh, FILE *file);
@@ -90,7 +87,6 @@ static int import_beowulf_moves(DbHandle *dbh, char *line);
 static int import_analysis(DbHandle *dbh, const EpdRecord *epd);
 static int is_blank_line(const char *line);
 static void note_refused_position(const char *line, int *refused);
-static void warn_errors(int errors);
 
 // ---------------------------------------------------------------------------
 // Lines, starting and ending
@@ -123,17 +119,11 @@ static int read_import_line(FILE *file, char *line) {
 // Whether the open book may be changed: 0, or -1 with the message (and the
 // file closed).
 static int open_for_import(DbHandle *dbh, FILE *file) {
-    ProgressShown = 0;
+    ProgressLineOpen = 0;
     if (book_check_writable(dbh) == 0) return 0;
     print_and_log("Error: %s\n", BookStatusText);
     std::fclose(file);
     return -1;
-}
-
-// "\rFinished parsing GAME 100" and the like.
-static void show_progress(const char *what, int count) {
-    print_and_log("\rFinished parsing %s %d", what, count);
-    ProgressShown = 1;
 }
 
 // Stops an import: everything it changed is undone.
@@ -143,7 +133,7 @@ static int give_up(DbHandle *dbh, FILE *file, const char *reason) {
     book_rollback(dbh);
     if (file != nullptr) std::fclose(file);
     print_and_log("%sError: %s. The book is as it was before the import.\n",
-                  ProgressShown ? "\n" : "", why);
+                  ProgressLineOpen ? "\n" : "", why);
     return ImportStopped;
 }
 
@@ -202,12 +192,6 @@ static int annotation_of(char *word, size_t *length) {
     return last == '?' ? AnnotationBad : AnnotationGood;
 }
 
-// Prints the error count of an import that had errors.
-static void warn_errors(int errors) {
-    if (errors != 0)
-        print_and_log("WARNING! File contained %d error(s). See zorbel.log for details\n", errors);
-}
-
 // ---------------------------------------------------------------------------
 // PGN collections
 // ---------------------------------------------------------------------------
@@ -224,11 +208,8 @@ int import_position_callback(int result, int annotation) {
 
 int import_pgn_games(DbHandle *dbh, const char *name, int ply_limit) {
     // 1. The file and the book.
-    FILE *pgn = std::fopen(name, "r");
-    if (pgn == nullptr) {
-        print_and_log("Error opening file\n");
-        return ImportStopped;
-    }
+    FILE *pgn = open_book_input(name, "Error opening file\n");
+    if (pgn == nullptr) return ImportStopped;
     if (open_for_import(dbh, pgn) != 0) return ImportStopped;
     maxply = ply_limit;
     // 2. The games, until the file ends, cannot be read or a record cannot
@@ -247,9 +228,7 @@ int import_pgn_games(DbHandle *dbh, const char *name, int ply_limit) {
     // 3. The commit and the report.
     if (finish_import(dbh, pgn) != ImportDone) return ImportStopped;
     print_and_log("\nDone.\n");
-    if (errors != 0)
-        print_and_log("WARNING! PGN File contained %d error(s). See zorbel.log for details\n",
-                      errors);
+    warn_faults("PGN File", errors);
     return ImportDone;
 }
 
@@ -271,9 +250,9 @@ static int import_game_line(DbHandle *dbh, const char *line, int *errors) {
         }
         if (word[0] == 0) continue;
         if (Ply >= MaxGamePly) {
-            log_printf("Game too long: the game record holds %d plies; '%s' at line %s not "
-                       "played\n",
-                       MaxGamePly, word, line);
+            report_fault("Game too long: the game record holds %d plies; '%s' at line %s not "
+                         "played\n",
+                         MaxGamePly, word, line);
             ++*errors;
             return 0;
         }
@@ -282,7 +261,7 @@ static int import_game_line(DbHandle *dbh, const char *line, int *errors) {
         std::snprintf(text, sizeof text, "%s", word);
         MoveWord move = 0;
         if (!parse_move_text(text, &move)) {
-            log_printf("Error parsing move: '%s' at line %s\n", word, line);
+            report_fault("Error parsing move: '%s' at line %s\n", word, line);
             ++*errors;
             continue;
         }
@@ -294,11 +273,8 @@ static int import_game_line(DbHandle *dbh, const char *line, int *errors) {
 }
 
 int import_one_line_games(DbHandle *dbh, const char *name) {
-    FILE *file = std::fopen(name, "r");
-    if (file == nullptr) {
-        print_and_log("Error opening file\n");
-        return ImportStopped;
-    }
+    FILE *file = open_book_input(name, "Error opening file\n");
+    if (file == nullptr) return ImportStopped;
     if (open_for_import(dbh, file) != 0) return ImportStopped;
     static char line[LineBufferSize];
     int errors = 0;
@@ -309,7 +285,7 @@ int import_one_line_games(DbHandle *dbh, const char *name) {
         if (import_game_line(dbh, line, &errors) != 0) return give_up(dbh, file, BookStatusText);
     }
     if (std::ferror(file)) return read_failure(dbh, file, name);
-    warn_errors(errors);
+    warn_faults("File", errors);
     return finish_import(dbh, file);
 }
 
@@ -355,8 +331,8 @@ static int fbk_read_record(DbHandle *dbh, FbkReading *fbk, uint8_t b0, uint8_t b
     }
     if (fbk->Unplayed > 0 || Ply >= MaxGamePly) {
         if (fbk->Unplayed == 0) {
-            log_printf("Line too long: the game record holds %d plies; '%s' not played\n",
-                       MaxGamePly, text);
+            report_fault("Line too long: the game record holds %d plies; '%s' not played\n",
+                         MaxGamePly, text);
             fbk->Errors++;
         }
         fbk->Unplayed++;
@@ -378,11 +354,8 @@ static int fbk_read_record(DbHandle *dbh, FbkReading *fbk, uint8_t b0, uint8_t b
 
 int import_fbk_tree(DbHandle *dbh, const char *name) {
     // 1. The file, the book and the start position.
-    FILE *file = std::fopen(name, "rb");
-    if (file == nullptr) {
-        print_and_log("Non existent .fbk file\n");
-        return ImportStopped;
-    }
+    FILE *file = open_book_input(name, "Non existent .fbk file\n");
+    if (file == nullptr) return ImportStopped;
     if (open_for_import(dbh, file) != 0) return ImportStopped;
     write_start_position();
     derive_position();
@@ -408,7 +381,7 @@ int import_fbk_tree(DbHandle *dbh, const char *name) {
     if (std::ferror(file)) return read_failure(dbh, file, name);
     if (got == 1)
         print_and_log("WARNING! The file ends in half a record: its last byte was not read\n");
-    warn_errors(fbk.Errors);
+    warn_faults("File", fbk.Errors);
     write_start_position();
     derive_position();
     reset_lazy_margins();
@@ -470,16 +443,15 @@ static int is_blank_line(const char *line) {
 // A line that should hold a position but that the position reader refuses
 // is skipped, logged and counted.
 static void note_refused_position(const char *line, int *refused) {
-    log_printf("Error parsing position: '%s'\n", line);
+    report_fault("Error parsing position: '%s'\n", line);
     ++*refused;
 }
 
 int import_beowulf_book(DbHandle *dbh, const char *name) {
-    FILE *file = std::fopen(name, "r");
-    if (file == nullptr) {
-        print_and_log("Error opening file '%s'\n", name);
-        return ImportStopped;
-    }
+    char missing[MaxLineLength];
+    std::snprintf(missing, sizeof missing, "Error opening file '%s'\n", name);
+    FILE *file = open_book_input(name, missing);
+    if (file == nullptr) return ImportStopped;
     if (open_for_import(dbh, file) != 0) return ImportStopped;
     static char line[LineBufferSize];
     int records = 0, refused = 0;
@@ -511,7 +483,7 @@ int import_beowulf_book(DbHandle *dbh, const char *name) {
     show_progress("EPD record", records);
     if (finish_import(dbh, file) != ImportDone) return ImportStopped;
     print_and_log("\nDone.\n");
-    warn_errors(refused);
+    warn_faults("File", refused);
     return ImportDone;
 }
 
@@ -536,11 +508,8 @@ static int import_analysis(DbHandle *dbh, const EpdRecord *epd) {
 }
 
 int import_cap_epd(DbHandle *dbh, const char *name) {
-    FILE *file = std::fopen(name, "r");
-    if (file == nullptr) {
-        print_and_log("Error opening file\n");
-        return ImportStopped;
-    }
+    FILE *file = open_book_input(name, "Error opening file\n");
+    if (file == nullptr) return ImportStopped;
     if (open_for_import(dbh, file) != 0) return ImportStopped;
     static char line[LineBufferSize];
     // One record for the whole file: a line without acd or ce keeps the
@@ -566,6 +535,6 @@ int import_cap_epd(DbHandle *dbh, const char *name) {
     show_progress("EPD record", records);
     if (finish_import(dbh, file) != ImportDone) return ImportStopped;
     print_and_log("\nDone.\n");
-    warn_errors(refused);
+    warn_faults("File", refused);
     return ImportDone;
 }

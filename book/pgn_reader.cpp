@@ -2,6 +2,8 @@
 // and reports the position after each of its first plies to a callback, for
 // the book builder and the PGN importer.
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +24,9 @@ constexpr int MaxLineLength = LineBufferSize - 1;
 constexpr int ResultDraw = 0, ResultWhiteWins = 1, ResultBlackWins = 2, ResultUnknown = 3;
 // Annotations handed to the callback: the move text ended in "!" or "?".
 constexpr int AnnotationNone = 0, AnnotationGood = 1, AnnotationBad = 2;
+// Room for a fault report: a word and the line it stands in, with the text
+// around them.
+constexpr int FaultTextSize = 2 * LineBufferSize + 256;
 
 // ---------------------------------------------------------------------------
 // Types
@@ -62,6 +67,7 @@ struct LineWord {
 // Variables
 // ---------------------------------------------------------------------------
 int maxply = 25;
+int ProgressLineOpen = 0;
 
 // ---------------------------------------------------------------------------
 // Helpers (table of contents)
@@ -149,7 +155,8 @@ static void read_tag(GameReading *game) {
         if (read_fen_epd(value, nullptr)) {
             reset_lazy_margins();
         } else {
-            if (!game->Error) log_printf("Error parsing FEN: '%s' at line %s\n", value, game->Line);
+            if (!game->Error)
+                report_fault("Error parsing FEN: '%s' at line %s\n", value, game->Line);
             game->Error = 1;
             game->Skip = 1;
         }
@@ -200,17 +207,17 @@ static void play_move_text(GameReading *game, const LineWord *word) {
     const int length = static_cast<int>(word->Length);
     if (Ply >= MaxGamePly) {
         if (!game->Error)
-            log_printf("Game too long: the game record holds %d plies; '%.*s' at line %s not "
-                       "played\n",
-                       MaxGamePly, length, word->Original, game->Line);
+            report_fault("Game too long: the game record holds %d plies; '%.*s' at line %s not "
+                         "played\n",
+                         MaxGamePly, length, word->Original, game->Line);
         game->Error = 1;
         return;
     }
     MoveWord move = 0;
     if (!parse_move_text(word->Text, &move)) {
         if (!game->Error)
-            log_printf("Error parsing move: '%.*s' at line %s\n", length, word->Original,
-                       game->Line);
+            report_fault("Error parsing move: '%.*s' at line %s\n", length, word->Original,
+                         game->Line);
         game->Error = 1;
         return;
     }
@@ -319,4 +326,83 @@ int pgn_read_game(FILE *file, PositionCallback callback) {
     // Leaves the end-of-file indicator set when no further game can follow.
     at_end_of_file(file);
     return faulty;
+}
+
+// ---------------------------------------------------------------------------
+// Progress and faults
+// ---------------------------------------------------------------------------
+void show_progress(const char *what, int count) {
+    print_and_log("\rFinished parsing %s %d", what, count);
+    ProgressLineOpen = 1;
+}
+
+void report_fault(const char *format, ...) {
+    char text[FaultTextSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (LogFile != nullptr) {
+        log_printf("%s", text);
+        return;
+    }
+    // A faulty line may be binary data: its control characters would drive
+    // the terminal instead of being shown.
+    const size_t length = std::strlen(text);
+    for (size_t i = 0; i + 1 < length; i++) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < ' ' && c != '\t') || c == 0x7F) text[i] = '?';
+    }
+    print_and_log("%s%s", ProgressLineOpen ? "\n" : "", text);
+    ProgressLineOpen = 0;
+}
+
+// Without a log the details have been shown on the screen as they came.
+void warn_faults(const char *what, int errors) {
+    if (errors == 0) return;
+    if (LogFile != nullptr)
+        print_and_log("WARNING! %s contained %d error(s). See zorbel.log for details\n", what,
+                      errors);
+    else
+        print_and_log("WARNING! %s contained %d error(s). See above for details\n", what, errors);
+}
+
+// ---------------------------------------------------------------------------
+// Input files
+// ---------------------------------------------------------------------------
+FILE *open_book_input(const char *name, const char *missing) {
+    FILE *file = file_open_input(name);
+    if (file != nullptr) return file;
+    if (errno == EINVAL)
+        print_and_log("Error: %s is not a regular file\n", name);
+    else
+        print_and_log("%s", missing);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The user's game
+// ---------------------------------------------------------------------------
+void save_game(SavedGame *game) {
+    save_position(&game->position);
+    std::memcpy(game->history, PlyHistory, sizeof PlyHistory);
+    game->game_length = GameLength;
+    game->opponent_book_ply = OpponentBookPly;
+    game->engine_book_ply = EngineBookPly;
+    game->last_move_ply = LastMovePly;
+    game->game_material_diff = GameMaterialDiff;
+    game->max_pos_white = MaxPosB;
+    game->max_pos_black = MaxPosN;
+}
+
+void restore_game(const SavedGame *game) {
+    restore_position(&game->position);
+    std::memcpy(PlyHistory, game->history, sizeof PlyHistory);
+    GameLength = game->game_length;
+    OpponentBookPly = game->opponent_book_ply;
+    EngineBookPly = game->engine_book_ply;
+    LastMovePly = game->last_move_ply;
+    GameMaterialDiff = game->game_material_diff;
+    MaxPosB = game->max_pos_white;
+    MaxPosN = game->max_pos_black;
 }

@@ -5,9 +5,11 @@
 // the last pass keeping only the records its predicate accepts.
 //
 // Run files keep their names "file%d.tmp" for the messages, but they are
-// made without a name in a private directory of the working directory: a
-// user's own file of that name is never touched, and nothing of a run
-// outlives the build, even a killed one.
+// made without a name in the working directory: a user's own file of that
+// name is never touched, and nothing of a run outlives the build, even a
+// killed one. Where the file system cannot make a file without a name, the
+// run file is made under its name, never over an existing one, and the
+// name removed at once.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +21,7 @@
 // ---------------------------------------------------------------------------
 // Constants
 // ---------------------------------------------------------------------------
-constexpr char DirectoryPattern[] = "zorbel-build-XXXXXX";
+constexpr char RunDirectory[] = ".";
 constexpr size_t RunBufferBytes = RunBufferPairs * BookPairSize;
 
 // ---------------------------------------------------------------------------
@@ -56,8 +58,8 @@ static void fail(RunSorter *sorter, const char *what, const char *name) {
     if (name == nullptr)
         snprintf(sorter->failure, sizeof sorter->failure, "cannot %s: %s", what, reason);
     else
-        snprintf(sorter->failure, sizeof sorter->failure, "cannot %s %s/%s: %s", what,
-                 sorter->directory, name, reason);
+        snprintf(sorter->failure, sizeof sorter->failure, "cannot %s the run file %s: %s", what,
+                 name, reason);
 }
 
 // ---------------------------------------------------------------------------
@@ -74,7 +76,7 @@ RunFile *open_run_file(RunSorter *sorter, int number) {
     }
     snprintf(run->file_name, sizeof run->file_name, "file%d.tmp", n);
     // The open file is all the build needs: it has no name to outlive it.
-    run->fd = file_create_unnamed(sorter->directory, run->file_name);
+    run->fd = file_create_unnamed(RunDirectory, run->file_name);
     if (run->fd < 0) {
         fail(sorter, "create", run->file_name);
         std::free(run);
@@ -160,14 +162,6 @@ int sorter_create(RunSorter *sorter) {
     std::memset(sorter, 0, sizeof *sorter);
     sorter->key_size = BookKeySize;
     sorter->data_size = BookRecordSize;
-    snprintf(sorter->directory, sizeof sorter->directory, "%s", DirectoryPattern);
-    if (directory_create_unique(sorter->directory) != 0) {
-        sorter->failed = 1;
-        snprintf(sorter->failure, sizeof sorter->failure,
-                 "cannot create a directory for the run files: %s", std::strerror(errno));
-        sorter->directory[0] = 0;
-        return -1;
-    }
     if (skiplist_create(&sorter->list, BookKeySize) != 0) {
         errno = ENOMEM;
         fail(sorter, "make the run list", nullptr);
@@ -395,6 +389,4 @@ void sorter_release(RunSorter *sorter) {
     release_run_list(sorter->current);
     sorter->current = nullptr;
     if (sorter->list.header != nullptr) skiplist_destroy(&sorter->list);
-    if (sorter->directory[0] != 0) directory_remove(sorter->directory);
-    sorter->directory[0] = 0;
 }

@@ -12,6 +12,9 @@
 // Longest word of the command line, the file name included.
 constexpr size_t MaxBuildWord = 255;
 
+// The user's game while the build plays the collection's games over it.
+static SavedGame UserGame;
+
 static char *next_word(char **cursor, size_t *length);
 static int read_number(const char *word);
 
@@ -73,6 +76,8 @@ int book_cmd_build(int) {
         print_and_log("Error: no book is open\n");
         return 1;
     }
+    save_game(&UserGame);
     book_build(BookHandle, name, ply_limit, percent);
+    restore_game(&UserGame);
     return 1;
 }

@@ -1,7 +1,9 @@
 // The book-administration commands "import FILE [num1]
 // [-1line|-beowulf|-fbk]" and "cap EPD_file": they read their line and hand
-// the file to the importer of its kind. A .fbk move that is no legal move
-// ends the program, after the importer has kept the records before it.
+// the file to the importer of its kind. The importers play their lines over
+// the user's game, which is put back afterwards; a .fbk move that is no
+// legal move ends the program instead, after the importer has kept the
+// records before it, showing the position it was read in.
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +16,9 @@ constexpr int MaxImportWords = InputBufferSize / 2;
 
 // What "import" reads.
 enum ImportKind { ImportPgn, ImportOneLine, ImportBeowulf, ImportFbk };
+
+// The user's game while an import plays its lines over it.
+static SavedGame UserGame;
 
 static int split_words(char *line, char **words);
 static int no_book_open();
@@ -68,6 +73,7 @@ int book_cmd_import(int) {
     }
     if (no_book_open()) return 1;
     // 3. The importer of the kind.
+    save_game(&UserGame);
     switch (kind) {
     case ImportOneLine:
         import_one_line_games(BookHandle, words[0]);
@@ -86,6 +92,7 @@ int book_cmd_import(int) {
         import_pgn_games(BookHandle, words[0], ply_limit);
         break;
     }
+    restore_game(&UserGame);
     return 1;
 }
 
@@ -95,6 +102,8 @@ int book_cmd_cap(int) {
     take_rest_of_line(line);
     const int count = split_words(line, words);
     if (count <= 0 || no_book_open()) return 1;
+    save_game(&UserGame);
     import_cap_epd(BookHandle, words[0]);
+    restore_game(&UserGame);
     return 1;
 }

@@ -1,6 +1,7 @@
 // The settings: their defaults, the reader of config.dat (one key and one
 // value word per line), the summary it prints, the book check and the PGN
 // file it opens.
+#include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstdlib>
@@ -207,10 +208,13 @@ static void set_book_learn(const char *value) {
     if (!strcmp(value, "no")) BookLearn = 0;
 }
 
-// The last BATCH_FILE line names the batch file.
+// The last BATCH_FILE line names the batch file. One that is no regular
+// file is refused: a FIFO would hang the start-up.
 static void set_batch_file(const char *value) {
     if (BatchFile) fclose(BatchFile);
-    BatchFile = fopen(value, "r");
+    BatchFile = file_open_input(value);
+    if (BatchFile == nullptr && errno == EINVAL)
+        print_and_log("Error: %s is not a regular file\n", value);
 }
 
 // Every setting at its default.

@@ -1,5 +1,6 @@
 // Console commands: quit, take-back, position set-up from a FEN line or a
 // file, the board diagram, the help text, a move in SAN and the position key.
+#include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -122,9 +123,12 @@ int cmd_loadfen(int words) {
     }
     char name[InputBufferSize];
     next_token(name);
-    FILE *file = fopen(name, "r");
+    FILE *file = file_open_input(name);
     if (!file) {
-        fprintf(stderr, "No pude abrir fichero\n");
+        if (errno == EINVAL)
+            print_and_log("Error: %s is not a regular file\n", name);
+        else
+            fprintf(stderr, "No pude abrir fichero\n");
         return 0;
     }
     next_token(CommandWord);

@@ -1,6 +1,7 @@
 // The EPD test-suite runner: searches every position of a suite for a fixed
 // time, compares the choice with the bm moves, and writes the failures and
 // the total to "fallos.epd".
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -155,9 +156,12 @@ int cmd_epd(int) {
     print_and_log("Introduzca fichero a cargar: \n> ");
     char name[InputBufferSize];
     next_token(name);
-    FILE *suite = fopen(name, "r");
+    FILE *suite = file_open_input(name);
     if (suite == nullptr) {
-        print_and_log("No se encontro archivo %s\n", name);
+        if (errno == EINVAL)
+            print_and_log("Error: %s is not a regular file\n", name);
+        else
+            print_and_log("No se encontro archivo %s\n", name);
         return 1;
     }
     return run_epd_suite(suite);

@@ -272,3 +272,37 @@ int file_remove(const char *path) {
     if (unlink(path) == 0 || errno == ENOENT) return 0;
     return -1;
 }
+
+// The look before the open keeps devices from being opened at all; the
+// look at what was opened is the one that counts, as the name may have
+// changed hands in between. The open itself does not block: a FIFO opened
+// without O_NONBLOCK waits for a writer that may never come.
+FILE *file_open_input(const char *path) {
+    struct stat st;
+    if (stat(path, &st) != 0) return nullptr;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    int fd;
+    do
+        fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    const int looked = fstat(fd, &st);
+    if (looked != 0 || !S_ISREG(st.st_mode)) {
+        const int saved = looked != 0 ? errno : EINVAL;
+        close(fd);
+        errno = saved;
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE *file = fdopen(fd, "r");
+    if (file == nullptr) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+    }
+    return file;
+}

@@ -143,3 +143,13 @@ void print_and_log(const char *format, ...) __attribute__((format(printf, 1, 2))
 void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // printf-style output to the log only.
 void log_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---------------------------------------------------------------------------
+// Input files
+// ---------------------------------------------------------------------------
+
+// Opens path for reading when it names a regular file (or a link to one).
+// Anything else, a FIFO, a device, a directory or a socket, is refused at
+// once, without waiting for a writer or opening a device: none, with errno
+// EINVAL. Any other failure leaves the open's errno.
+FILE *file_open_input(const char *path);

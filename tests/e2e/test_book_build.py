@@ -1,7 +1,8 @@
 """The book-administration command "build": its command line, the known
 answers of one game, the messages of a single-run build and what it leaves
-behind, the book it leaves for the next session, and the shared collection
-of real games end to end."""
+behind, the book it leaves for the next session and the position it keeps,
+where the details of faulty games go, builds that find nothing to store,
+and the shared collection of real games end to end."""
 import os
 import re
 import unittest
@@ -23,7 +24,7 @@ DRAWN = GAME.replace(b'[Result "1-0"]', b'[Result "1/2-1/2"]')
 
 
 def leftovers(directory):
-    """Run files and the builder's private directories left in directory."""
+    """Run files, and directories of run files, left in directory."""
     return sorted(name for name in os.listdir(directory)
                   if re.match(r"file\d+\.tmp$", name) or name.startswith("zorbel-build-"))
 
@@ -83,6 +84,69 @@ class BookBuild(unittest.TestCase):
                 self.start_admin(again)
                 stats = self.admin(again, "stats")
                 self.assertIn("\tnum_entries: %8d\n" % 12, stats)
+
+    def test_probe_right_after_a_build(self):
+        with engine.Engine(files={"g.pgn": DRAWN}) as e:
+            self.start_admin(e)
+            self.admin(e, "e4")
+            board = self.admin(e, "tab")
+            self.admin(e, "build g.pgn")
+            # The user's position, with its book move, and its game record.
+            self.assertEqual(self.admin(e, "tab"), board)
+            self.assertEqual(self.admin(e, "probe"), "\t\n\t100.00 %  e5 \n\n\n")
+            self.admin(e, "undo")
+            self.assertEqual(self.admin(e, "probe"), "\t\n\t100.00 %  e4 \n\n\n")
+            # It carries over to the console after quit.
+            self.admin(e, "e4")
+            e.send("quit")
+            e.expect("\rZorbel> ")
+            self.assertEqual(e.reply("tab").decode("latin-1"), board)
+
+    def test_faulty_game_with_and_without_a_log(self):
+        bad = b'[Result "0-1"]\n\n1. e4 Qxx9 0-1\n\n' + GAME
+        detail = "Error parsing move: 'Qxx9' at line 1. e4 Qxx9 0-1\n"
+        for config, where in [(None, "See above for details"),
+                              ("LOGGING yes\n", "See zorbel.log for details")]:
+            files = {"g.pgn": bad}
+            if config:
+                files["config.dat"] = config
+            with self.subTest(config=config), engine.Engine(files=files) as e:
+                self.start_admin(e)
+                out = self.admin(e, "build g.pgn")
+                self.assertIn("WARNING! PGN File contained 1 error(s). %s\n" % where, out)
+                # The details are where the warning says.
+                if config:
+                    self.assertNotIn(detail, out)
+                    self.assertIn(detail.encode(), e.file("zorbel.log"))
+                else:
+                    self.assertIn("\n" + detail, out)
+                    self.assertFalse(e.exists("zorbel.log"))
+
+    def test_nothing_to_store_leaves_the_book(self):
+        with engine.Engine(files={"g.pgn": GAME, "empty.pgn": b"",
+                                  "noise.bin": bytes(range(256)) * 16}) as e:
+            self.start_admin(e)
+            self.admin(e, "build g.pgn")
+            stats = self.admin(e, "stats")
+            self.assertIn("\tnum_entries: %8d\n" % 12, stats)
+            for line, reason in [
+                    ("build empty.pgn", "Error: empty.pgn holds no game move to store."),
+                    ("build /dev/null", "Error: /dev/null is not a regular file\n"),
+                    ("build noise.bin", "Error: noise.bin holds no game move to store."),
+                    ("build libro.ind", "Error: libro.ind holds no game move to store."),
+                    ("build g.pgn 0", "Error: a ply limit of 0 stores no position."),
+                    ("build g.pgn 1", "Error: a ply limit of 1 stores no position.")]:
+                with self.subTest(line=line):
+                    before = (e.file("libro.ind"), e.file("libro.bin"))
+                    out = self.admin(e, line)
+                    self.assertIn(reason, out)
+                    self.assertNotIn("Book creation finished.", out)
+                    # The faulty lines of binary data are shown without
+                    # their control characters.
+                    self.assertIsNone(re.search(r"[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]", out))
+                    self.assertEqual((e.file("libro.ind"), e.file("libro.bin")), before)
+                    self.assertEqual(self.admin(e, "stats"), stats)
+                    self.assertEqual(leftovers(e.dir), [])
 
     def test_shared_collection(self):
         if not os.path.exists(COLLECTION):

@@ -1,7 +1,8 @@
 """The book-administration commands "import" and "cap", one line at a time:
 a .fbk tree and the one whose illegal move ends the program, a beowulf pair
-imported twice, one game per line with the log line of its unreadable word,
-a PGN file to a ply limit, EPD analysis in the verbose probe, and the
+imported twice, one game per line with its unreadable word in the log or,
+without one, on the screen, a PGN file to a ply limit, EPD analysis in the
+verbose probe, the user's position kept by every kind of import, and the
 command lines."""
 import os
 import unittest
@@ -60,18 +61,28 @@ class Import(unittest.TestCase):
                 self.assertIn(b"white wins:   120 (100.00%)", admin(e, "probe e4"))
 
     def test_one_game_per_line(self):
-        files = {"games.txt": "1.e4 e5 2.Nf3! 1-0\n", "config.dat": "LOGGING yes\n"}
-        with engine.Engine(files=files) as e:
-            enter(e)
-            self.assertEqual(admin(e, "import games.txt -1line"),
-                             b"WARNING! File contained 1 error(s). See zorbel.log for details\n")
-            admin(e, "setboard " + START)
-            admin(e, "e4")
-            admin(e, "e5")
-            self.assertIn(b"\n\tGOOD MOVE\t\tNONE\n", admin(e, "probe Nf3"))
-            log = e.file("zorbel.log")
-            self.assertEqual(log.count(b"Error parsing move:"), 1)
-            self.assertIn(b"Error parsing move: '1-0' at line 1.e4 e5 2.Nf3! 1-0\n", log)
+        detail = b"Error parsing move: '1-0' at line 1.e4 e5 2.Nf3! 1-0\n"
+        # With a log the details are there; without one, on the screen.
+        for config, out in [
+                ("LOGGING yes\n",
+                 b"WARNING! File contained 1 error(s). See zorbel.log for details\n"),
+                (None, detail + b"WARNING! File contained 1 error(s). See above for details\n")]:
+            files = {"games.txt": "1.e4 e5 2.Nf3! 1-0\n"}
+            if config:
+                files["config.dat"] = config
+            with self.subTest(config=config), engine.Engine(files=files) as e:
+                enter(e)
+                self.assertEqual(admin(e, "import games.txt -1line"), out)
+                admin(e, "setboard " + START)
+                admin(e, "e4")
+                admin(e, "e5")
+                self.assertIn(b"\n\tGOOD MOVE\t\tNONE\n", admin(e, "probe Nf3"))
+                if config:
+                    log = e.file("zorbel.log")
+                    self.assertEqual(log.count(b"Error parsing move:"), 1)
+                    self.assertIn(detail, log)
+                else:
+                    self.assertFalse(e.exists("zorbel.log"))
 
     def test_pgn_to_a_ply_limit(self):
         files = {"more.pgn": fixture(os.path.join("import", "long_game.pgn"))}
@@ -99,6 +110,29 @@ class Import(unittest.TestCase):
             probe = admin(e, "probe e4")
             self.assertIn(probe_line("ce", -3), probe)
             self.assertIn(probe_line("depth", 14), probe)
+
+    def test_every_import_keeps_the_position(self):
+        # The user has played 1. d4 Nf6; each import plays its lines over it.
+        pgn = b'[Result "1/2-1/2"]\n\n1. e4 e5 2. Nf3 Nc6 1/2-1/2\n'
+        epd = START.rsplit(" ", 2)[0] + " acd 12; ce 25; pv e4 e5;\n"
+        for line, files in [("import g.pgn", {"g.pgn": pgn}),
+                            ("import g.txt -1line", {"g.txt": "1.e4 e5 2.Nf3 Nc6\n"}),
+                            ("import b.txt -beowulf", {"b.txt": START + "\ne4{120} d4{80}\n"}),
+                            ("import t.fbk -fbk", {"t.fbk": b"\x0c\x1c\xf4\x24"}),
+                            ("cap a.epd", {"a.epd": epd})]:
+            with self.subTest(line=line), engine.Engine(files=files) as e:
+                enter(e)
+                start = admin(e, "tab")
+                admin(e, "d4")
+                admin(e, "Nf6")
+                board = admin(e, "tab")
+                admin(e, line)
+                self.assertEqual(admin(e, "tab"), board)
+                # The game record is the user's too: its moves come back.
+                admin(e, "undo")
+                admin(e, "undo")
+                self.assertEqual(admin(e, "tab"), start)
+                self.assertNotIn(b"No book moves available", admin(e, "probe"))
 
     def test_command_lines(self):
         with engine.Engine() as e:

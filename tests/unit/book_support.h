@@ -69,9 +69,9 @@ bool read_whole_tree(DbHandle *dbh, BookModel *out);
 // win_percent) run in the working directory, its result in *result.
 std::string capture_build(DbHandle *dbh, const std::string &pgn, int ply_limit, int win_percent,
                           int *result);
-// What a build left in dir: run files ("file*.tmp") and the builder's
-// private directories ("zorbel-build-*", with what they hold), one name a
-// line; empty when nothing is left.
+// What a build left in dir: run files ("file*.tmp") and directories of
+// run files ("zorbel-build-*", with what they hold), one name a line;
+// empty when nothing is left.
 std::string build_leftovers(const std::string &dir);
 // A fresh directory for a test's working directory, under the scratch
 // directory.

@@ -108,6 +108,9 @@ void write_text(const std::string &path, const std::string &text) {
 
 std::string random_games(int games, int plies, unsigned seed, bool one_per_line) {
     static const char *const Results[3] = {"1-0", "0-1", "1/2-1/2"};
+    // The readers take English piece letters, whatever the screen shows.
+    const char *const letters = PieceLetters;
+    PieceLetters = LanguageTable[EnglishLanguage].Letters;
     std::mt19937 rng(seed);
     std::string text;
     for (int g = 0; g < games; g++) {
@@ -133,6 +136,7 @@ std::string random_games(int games, int plies, unsigned seed, bool one_per_line)
             text += std::string("[Result \"") + result + "\"]\n\n" + moves + result + "\n\n";
         }
     }
+    PieceLetters = letters;
     write_start_position();
     setup_position(1);
     return text;

@@ -46,7 +46,7 @@ ImportOutput run_importer(Importer importer, DbHandle *dbh, const std::string &p
 void write_text(const std::string &path, const std::string &text);
 
 // Random legal games from the start position, of plies plies at most, drawn
-// from seed, in SAN: as a PGN collection whose results go 1-0, 0-1, 1/2-1/2
-// in turn, or as one game per line. The start position is set up again
-// afterwards.
+// from seed, in SAN with English letters (as the readers take them): as a
+// PGN collection whose results go 1-0, 0-1, 1/2-1/2 in turn, or as one game
+// per line. The start position is set up again afterwards.
 std::string random_games(int games, int plies, unsigned seed, bool one_per_line);

@@ -2,7 +2,8 @@
 // collections, the run sorter against an in-memory map over many runs and
 // merge passes, the culling rule, and builds that fail part way (no PGN
 // file, no room for the run files, a full disk, a book that cannot be
-// written), each of which must leave the old book as it was.
+// written) or find nothing to store, each of which must leave the old book
+// as it was.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -163,8 +164,6 @@ TEST(BookBuild, OneGameKnownAnswers) {
         {"1-0", 25, 0, 24, 0},                               // no culling
         {"1-0", 25, -7, 24, 0},     {"1-0", 31, 20, 15, 15}, // every ply of the game
         {"1-0", 2, 20, 1, 0},                                // the first ply only
-        {"1-0", 1, 20, 0, 0},                                // no position at all
-        {nullptr, 25, 20, 0, 0},                             // an empty file, an empty tree
     };
     const std::string dir = scratch_directory("build_one_game");
     const std::string pgn = dir + "/game.pgn";
@@ -172,11 +171,8 @@ TEST(BookBuild, OneGameKnownAnswers) {
     const std::string tag = "[Result \"1-0\"]";
     ASSERT_NE(game.find(tag), std::string::npos);
     for (const Case &c : cases) {
-        std::string text;
-        if (c.result != nullptr) {
-            text = game;
-            text.replace(text.find(tag), tag.size(), std::string("[Result \"") + c.result + "\"]");
-        }
+        std::string text = game;
+        text.replace(text.find(tag), tag.size(), std::string("[Result \"") + c.result + "\"]");
         write_file(pgn, std::vector<uint8_t>(text.begin(), text.end()));
         const std::string base = scratch_book("build_one_game");
         DbHandle *dbh = fresh_book(base, 16);
@@ -185,8 +181,8 @@ TEST(BookBuild, OneGameKnownAnswers) {
         int result = -1;
         in_directory(dir,
                      [&] { out = capture_build(dbh, pgn, c.ply_limit, c.win_percent, &result); });
-        SCOPED_TRACE(std::string(c.result ? c.result : "no game") + " ply " +
-                     std::to_string(c.ply_limit) + " wpct " + std::to_string(c.win_percent));
+        SCOPED_TRACE(std::string(c.result) + " ply " + std::to_string(c.ply_limit) + " wpct " +
+                     std::to_string(c.win_percent));
         EXPECT_EQ(result, 0) << out;
         char sorted[128];
         snprintf(sorted, sizeof sorted, "Records sorted: %d. Rejected: %d\n", c.sorted, c.rejected);
@@ -201,8 +197,7 @@ TEST(BookBuild, OneGameKnownAnswers) {
         ASSERT_EQ(book_close(dbh), 0);
         // What was committed is what a later open finds.
         EXPECT_EQ(book_contents(base).size(), static_cast<size_t>(c.sorted));
-        if (c.result != nullptr && std::strcmp(c.result, "1-0") == 0 && c.ply_limit == 25 &&
-            c.win_percent == 20) {
+        if (std::strcmp(c.result, "1-0") == 0 && c.ply_limit == 25 && c.win_percent == 20) {
             EXPECT_EQ(out, "\rFinished parsing GAME 1\n"
                            "Merging temporary files...\n"
                            "\nlast step..."
@@ -289,6 +284,56 @@ TEST(BookBuild, OwnFilesOfTheRunNamesAreUntouched) {
     EXPECT_STREQ(link, "target");
     EXPECT_EQ(build_leftovers(dir), "file0.tmp\nfile1.tmp\n");
     EXPECT_EQ(book_contents(base).size(), 12u);
+}
+
+// A faulty game among 150: its details go to the log when one is open, as
+// the warning says; without a log they are shown on the screen, on a line
+// of their own after the progress line, and the warning points there.
+TEST(BookBuild, FaultyGamesWithAndWithoutALog) {
+    const std::string dir = scratch_directory("build_faulty");
+    const std::string game = file_text(ThirtyPlies);
+    std::string games;
+    for (int i = 0; i < 150; i++)
+        games += (i == 120 ? "[Result \"0-1\"]\n\n1. e4 Qxx9 0-1\n" : game) + "\n";
+    const std::string pgn = dir + "/games.pgn";
+    write_file(pgn, std::vector<uint8_t>(games.begin(), games.end()));
+    const std::string detail = "Error parsing move: 'Qxx9' at line 1. e4 Qxx9 0-1\n";
+    for (bool logging : {false, true}) {
+        SCOPED_TRACE(logging ? "log" : "no log");
+        const std::string base = scratch_book("build_faulty");
+        DbHandle *dbh = fresh_book(base, 16);
+        ASSERT_NE(dbh, nullptr);
+        FILE *const saved = LogFile;
+        LogFile = logging ? tmpfile() : nullptr;
+        std::string out;
+        int result = -1;
+        in_directory(dir, [&] { out = capture_build(dbh, pgn, 25, 20, &result); });
+        std::string log;
+        if (LogFile != nullptr) {
+            rewind(LogFile);
+            for (int c; (c = fgetc(LogFile)) != EOF;)
+                log += static_cast<char>(c);
+            fclose(LogFile);
+        }
+        LogFile = saved;
+        EXPECT_EQ(result, 0) << out;
+        ASSERT_EQ(book_close(dbh), 0);
+        if (logging) {
+            EXPECT_EQ(out.find("Error parsing"), std::string::npos) << out;
+            EXPECT_NE(log.find(detail), std::string::npos) << log;
+            EXPECT_NE(out.find("Book creation finished.\nWARNING! PGN File contained 1 error(s). "
+                               "See zorbel.log for details\n"),
+                      std::string::npos)
+                << out;
+        } else {
+            EXPECT_NE(out.find("\rFinished parsing GAME 100\n" + detail), std::string::npos) << out;
+            EXPECT_NE(out.find("Book creation finished.\nWARNING! PGN File contained 1 error(s). "
+                               "See above for details\n"),
+                      std::string::npos)
+                << out;
+        }
+        remove_book(base);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -450,7 +495,8 @@ namespace {
 // Ways to make a build fail.
 enum class Fault {
     NoPgnFile,       // the PGN file does not exist
-    PgnUnreadable,   // the PGN file cannot be read (a directory)
+    PgnNotRegular,   // the PGN file is a directory
+    PgnUnreadable,   // the PGN file opens but cannot be read
     NoDirectory,     // the working directory is gone: no room for run files
     ReadOnlyBook,    // the book is open for reading only
     RunFileTooLarge, // a run file cannot be written (file size limit)
@@ -494,10 +540,12 @@ TEST(BookBuildFailures, OldBookStaysWhole) {
         const char *message;
     } cases[] = {
         {Fault::NoPgnFile, "Error opening file\n"},
-        {Fault::PgnUnreadable, "Error: cannot read "},
-        {Fault::NoDirectory, "cannot create a directory for the run files"},
+        {Fault::PgnNotRegular, " is not a regular file\n"},
+        {Fault::PgnUnreadable, "Error: cannot read /proc/self/mem: Input/output error. "},
+        {Fault::NoDirectory, "cannot create the run file file0.tmp: "},
         {Fault::ReadOnlyBook, "opened for reading only"},
-        {Fault::RunFileTooLarge, "/file0.tmp: File too large. The book was not built"},
+        {Fault::RunFileTooLarge, "cannot write the run file file0.tmp: File too large. The book "
+                                 "was not built"},
         {Fault::BookTooLarge, "Error: the new book could not be saved"},
     };
     const BookModel old = some_old_entries();
@@ -522,7 +570,8 @@ TEST(BookBuildFailures, OldBookStaysWhole) {
                           c.fault == Fault::ReadOnlyBook ? BookLockShared : BookLockExclusive);
             ASSERT_NE(dbh, nullptr);
             const std::string pgn = c.fault == Fault::NoPgnFile ? Fixtures + "no_such_file.pgn"
-                                    : c.fault == Fault::PgnUnreadable ? Fixtures
+                                    : c.fault == Fault::PgnNotRegular ? Fixtures
+                                    : c.fault == Fault::PgnUnreadable ? "/proc/self/mem"
                                                                       : ThirtyPlies;
             in_directory(dir, [&] {
                 if (c.fault == Fault::NoDirectory) {
@@ -542,4 +591,63 @@ TEST(BookBuildFailures, OldBookStaysWhole) {
         }
         EXPECT_EQ(build_leftovers(dir), "");
     }
+}
+
+// Input that gives no position to store stops the build before the book is
+// touched, with the reason and without "Book creation finished.": an empty
+// file, binary data, the book's own index file, a ply limit below 2, and
+// games whose every move the culling drops.
+TEST(BookBuildFailures, NothingToStoreLeavesTheBook) {
+    const std::string dir = scratch_directory("build_nothing");
+    const std::string base = scratch_book("build_nothing");
+    const BookModel old = some_old_entries();
+    make_old_book(base, old);
+    const std::vector<uint8_t> index_before = read_file(index_path(base));
+    const std::vector<uint8_t> data_before = read_file(data_path(base));
+    write_file(dir + "/empty.pgn", {});
+    std::vector<uint8_t> noise(4096);
+    std::mt19937 rng(7);
+    for (uint8_t &byte : noise)
+        byte = static_cast<uint8_t>(rng());
+    write_file(dir + "/noise.bin", noise);
+    // Each side's move lost as often as it won: w 1000 keeps none of them.
+    const std::string even =
+        "[Result \"1-0\"]\n\n1. e4 e5 1-0\n\n[Result \"0-1\"]\n\n1. e4 e5 0-1\n";
+    write_file(dir + "/even.pgn", std::vector<uint8_t>(even.begin(), even.end()));
+    struct Case {
+        std::string pgn;
+        int ply_limit;
+        int win_percent;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir + "/empty.pgn", 25, 20, "Error: " + dir + "/empty.pgn holds no game move to store. "},
+        {dir + "/noise.bin", 25, 20, "Error: " + dir + "/noise.bin holds no game move to store. "},
+        {index_path(base), 25, 20, "Error: " + index_path(base) + " holds no game move to store. "},
+        {ThirtyPlies, 0, 20, "Error: a ply limit of 0 stores no position. "},
+        {ThirtyPlies, 1, 20, "Error: a ply limit of 1 stores no position. "},
+        {ThirtyPlies, -5, 20, "Error: a ply limit of -5 stores no position. "},
+        {dir + "/even.pgn", 25, 1000, "Error: the culling (w 1000) keeps no position. "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        DbHandle *dbh = book_open(base.c_str(), 16, BookLockExclusive);
+        ASSERT_NE(dbh, nullptr) << BookStatusText;
+        std::string out;
+        int result = 0;
+        in_directory(dir,
+                     [&] { out = capture_build(dbh, c.pgn, c.ply_limit, c.win_percent, &result); });
+        EXPECT_EQ(result, -1);
+        EXPECT_NE(out.find(c.message + "The book was not built and is unchanged.\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("Book creation finished."), std::string::npos) << out;
+        ASSERT_EQ(book_close(dbh), 0) << BookStatusText;
+        EXPECT_TRUE(read_file(index_path(base)) == index_before);
+        EXPECT_TRUE(read_file(data_path(base)) == data_before);
+        EXPECT_EQ(file_exists(journal_path(base).c_str()), 0);
+        EXPECT_EQ(build_leftovers(dir), "");
+    }
+    EXPECT_TRUE(same_model(book_contents(base), old));
+    remove_book(base);
 }

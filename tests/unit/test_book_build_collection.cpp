@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "search/search.h"
 #include "tests/unit/book_support.h"
+#include "tests/unit/import_support.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ constexpr int PlyLimit = DefaultPlyLimit;
 constexpr int WinPercent = DefaultWinPercent;
 constexpr int ShownMismatches = 5;
 constexpr int KillRounds = 12;
+// The random games that stand in for the collection when it is absent.
+constexpr int StandInGames = 20000, StandInPlies = 60;
 
 // Counts and flags of a pair as the reference folds them.
 struct Totals {
@@ -213,15 +216,15 @@ const char *const LoadBegins = "Bulk-loading B-tree from";
 const char *const MergeBegins = "Merging temporary files...";
 const char *const ChildDone = "child done\n";
 
-// Starts a child that opens the book at base and builds the collection
+// Starts a child that opens the book at base and builds the games of pgn
 // into it from dir, then says so.
-OutputChild start_build(const std::string &base, const std::string &dir) {
-    return start_output_child([&base, &dir]() {
+OutputChild start_build(const std::string &base, const std::string &dir, const std::string &pgn) {
+    return start_output_child([&base, &dir, &pgn]() {
         if (chdir(dir.c_str()) != 0) return 7;
         DbHandle *dbh = book_open(base.c_str(), BookAdminCacheSets, BookLockExclusive);
         if (dbh == nullptr) return 2;
         fputs(ChildReady, stdout);
-        int r = book_build(dbh, Collection, PlyLimit, WinPercent);
+        int r = book_build(dbh, pgn.c_str(), PlyLimit, WinPercent);
         if (r == 0) fputs(ChildDone, stdout);
         book_close(dbh);
         return r == 0 ? 0 : 3;
@@ -231,13 +234,19 @@ OutputChild start_build(const std::string &base, const std::string &dir) {
 } // namespace
 
 // A build killed at any moment leaves the book it started from, or the
-// finished one once it has committed; never a mix, never a run file. Some
+// finished one once it has committed; never a mix, and nothing of its run
+// files in the working directory. Some
 // kills fall anywhere, some in the merge, and some while the new tree is
 // loaded and committed, where the old book must be rolled back from the
-// journal.
+// journal. Without the shared collection, random games of about its size
+// stand in for it.
 TEST(BookBuildCollection, KilledAtRandomMoments) {
-    if (!have_collection()) GTEST_SKIP() << "no shared game collection at " << Collection;
     const std::string dir = scratch_directory("build_killed");
+    std::string games = Collection;
+    if (!have_collection()) {
+        games = dir + "/random.pgn";
+        write_text(games, random_games(StandInGames, StandInPlies, 1848, false));
+    }
     // The book before: a small one of its own.
     const std::string base = scratch_book("build_killed");
     int result = -1;
@@ -252,7 +261,7 @@ TEST(BookBuildCollection, KilledAtRandomMoments) {
     const std::string finished_base = scratch_book("build_finished");
     write_file(index_path(finished_base), index);
     write_file(data_path(finished_base), data);
-    OutputChild whole = start_build(finished_base, dir);
+    OutputChild whole = start_build(finished_base, dir, games);
     ASSERT_TRUE(wait_for_output(&whole, ChildReady));
     const uint32_t started = tick_count_ms();
     ASSERT_TRUE(wait_for_output(&whole, LoadBegins)) << whole.seen;
@@ -269,7 +278,7 @@ TEST(BookBuildCollection, KilledAtRandomMoments) {
         write_file(index_path(base), index);
         write_file(data_path(base), data);
         std::remove(journal_path(base).c_str());
-        OutputChild child = start_build(base, dir);
+        OutputChild child = start_build(base, dir, games);
         ASSERT_TRUE(wait_for_output(&child, ChildReady)) << "the child did not start";
         // 1. Anywhere; 2. in the merge; 3. while the tree is loaded.
         const char *moment = round % 3 == 0   ? ChildReady
@@ -295,17 +304,8 @@ TEST(BookBuildCollection, KilledAtRandomMoments) {
         if (returned) {
             EXPECT_TRUE(is_finished) << "the build returned but its book is not there";
         }
-        // A killed build leaves at most its private directory, empty; the
-        // next build makes one of its own and leaves this one alone.
-        std::string left = build_leftovers(dir);
-        for (size_t at = 0; at < left.size();) {
-            size_t end = left.find('\n', at);
-            std::string name = left.substr(at, end - at);
-            EXPECT_EQ(name.compare(0, 13, "zorbel-build-"), 0) << name;
-            EXPECT_EQ(name.find('/'), std::string::npos)
-                << name << ": a run file outlived the build";
-            at = end + 1;
-        }
+        // The run files have no names: nothing of them outlives the kill.
+        EXPECT_EQ(build_leftovers(dir), "");
     }
     EXPECT_GT(rolled_back, 0) << "no kill fell inside the load of the new tree";
     remove_book(base);

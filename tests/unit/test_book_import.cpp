@@ -524,8 +524,10 @@ TEST_F(BookImport, PgnImportEqualsBuildWithoutCulling) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(import_pgn_games(dbh, pgn.c_str(), ply_limit), ImportDone);
         const std::string screen = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(screen, "\nDone.\nWARNING! PGN File contained 1 error(s). See zorbel.log for "
-                          "details\n");
+        // No log is open: the faulty game is shown on the screen.
+        EXPECT_EQ(screen, "Error parsing move: '..' at line 1. e4 1... e5 2. Nf3 2... Nc6 3. Bc4 "
+                          "3...Bc5 1/2-1/2\n\nDone.\nWARNING! PGN File contained 1 error(s). See "
+                          "above for details\n");
         const BookModel imported = checked_contents(dbh);
         EXPECT_GT(imported.size(), 0u);
         EXPECT_TRUE(same_model(imported, expected))

@@ -179,10 +179,15 @@ TEST(BookImportFiles, FilesThatCannotBeRead) {
         {Kind::Beowulf, missing, BookLockExclusive, "Error opening file '" + missing + "'\n"},
         {Kind::Fbk, missing, BookLockExclusive, "Non existent .fbk file\n"},
     };
-    // A directory opens but cannot be read.
-    for (Kind kind : {Kind::Pgn, Kind::OneLine, Kind::Fbk, Kind::Beowulf, Kind::Analysis})
-        cases.push_back({kind, dir, BookLockExclusive,
-                         "Error: cannot read " + dir + ": Is a directory" + BookUnchanged});
+    // A directory is refused; a file of the kernel's opens, as a regular
+    // file, and its reading fails.
+    for (Kind kind : {Kind::Pgn, Kind::OneLine, Kind::Fbk, Kind::Beowulf, Kind::Analysis}) {
+        cases.push_back(
+            {kind, dir, BookLockExclusive, "Error: " + dir + " is not a regular file\n"});
+        cases.push_back(
+            {kind, "/proc/self/mem", BookLockExclusive,
+             std::string("Error: cannot read /proc/self/mem: Input/output error") + BookUnchanged});
+    }
     // A book opened for reading only is not changed.
     const std::string games = dir + "/games";
     write_text(games, "e4 e5\n");

@@ -1,0 +1,67 @@
+"""Input files that are no regular file: a FIFO without a writer given to
+every command that reads a file, and as the batch file, is refused at once
+with a message and the engine goes on; the book stays as it was."""
+import os
+import shutil
+import tempfile
+import unittest
+
+import engine
+from book_tools import CONSOLE, admin, enter
+
+REFUSED = b"Error: fifo is not a regular file\n"
+
+
+def book_files(e):
+    return {ext: e.file("libro." + ext) for ext in ("ind", "bin")}
+
+
+class FifoInput(unittest.TestCase):
+    def start(self, files=None):
+        """An engine in a directory that holds a FIFO named fifo, no writer,
+        from before its start."""
+        directory = tempfile.mkdtemp(prefix="zorbel-e2e-")
+        self.addCleanup(shutil.rmtree, directory, True)
+        os.mkfifo(os.path.join(directory, "fifo"))
+        e = engine.Engine(files=files, directory=directory)
+        self.addCleanup(e.close)
+        return e
+
+    def test_book_commands(self):
+        for line in ["build fifo", "build fifo 30 w 10", "import fifo", "import fifo 40",
+                     "import fifo -1line", "import fifo -beowulf", "import fifo -fbk",
+                     "cap fifo"]:
+            with self.subTest(line=line):
+                e = self.start()
+                enter(e)
+                before = book_files(e)
+                out = admin(e, line)
+                self.assertTrue(out.endswith(REFUSED), out)
+                self.assertNotIn(b"Book creation finished.", out)
+                self.assertNotIn(b"Done.", out)
+                self.assertEqual(book_files(e), before)
+                # The engine still answers.
+                self.assertIn(b"num_entries", admin(e, "stats"))
+
+    def test_console_commands(self):
+        for line in ["epd fifo", "loadfen fifo 1"]:
+            with self.subTest(line=line):
+                e = self.start()
+                e.expect(CONSOLE)
+                e.send(line)
+                e.expect(REFUSED)
+                # The engine still answers.
+                e.send("tab")
+                e.expect(r"8  \|")
+
+    def test_batch_file(self):
+        e = self.start(files={"config.dat": "BATCH_FILE fifo\n"})
+        e.expect(REFUSED)
+        e.expect(CONSOLE)
+        self.assertIn(b"8  |", e.reply("tab"))
+        e.send("quit")
+        self.assertEqual(e.wait_exit(10), 1)
+
+
+if __name__ == "__main__":
+    engine.main()
