@@ -298,7 +298,8 @@ void print_settings_summary() {
 // The book stays off for the run when its index file is not there.
 static void check_book_file() {
     std::string index_name = BookFile + ".ind";
-    FILE *index = fopen(index_name.c_str(), "rb");
+    // Only a regular file can be a book: opening a FIFO would wait for good.
+    FILE *index = file_open_input(index_name.c_str());
     print_and_log("Trying to open %s... %sound\n", BookFile.c_str(), index ? "F" : "Not f");
     if (index)
         fclose(index);
@@ -315,8 +316,10 @@ void read_config_file() {
                   ProgramVersion);
     // 3. The settings file under its three spellings.
     FILE *file = nullptr;
-    for (const char *name : ConfigNames)
-        if ((file = fopen(name, "r"))) break;
+    for (const char *name : ConfigNames) {
+        if ((file = file_open_input(name))) break;
+        if (errno == EINVAL) print_and_log("Error: %s is not a regular file\n", name);
+    }
     if (!file) {
         print_and_log("Couldn't find config.dat file. Using defaults.\n");
         return;

@@ -17,12 +17,13 @@ def book_files(e):
 
 
 class FifoInput(unittest.TestCase):
-    def start(self, files=None):
-        """An engine in a directory that holds a FIFO named fifo, no writer,
-        from before its start."""
+    def start(self, files=None, fifos=("fifo",)):
+        """An engine in a directory that holds FIFOs (fifo by default), no
+        writer, from before its start."""
         directory = tempfile.mkdtemp(prefix="zorbel-e2e-")
         self.addCleanup(shutil.rmtree, directory, True)
-        os.mkfifo(os.path.join(directory, "fifo"))
+        for name in fifos:
+            os.mkfifo(os.path.join(directory, name))
         e = engine.Engine(files=files, directory=directory)
         self.addCleanup(e.close)
         return e
@@ -61,6 +62,21 @@ class FifoInput(unittest.TestCase):
         self.assertIn(b"8  |", e.reply("tab"))
         e.send("quit")
         self.assertEqual(e.wait_exit(10), 1)
+
+    def test_start_up_files(self):
+        # A settings file that is a FIFO is passed over; a book index that is
+        # one leaves the book off.
+        for fifos, files, expected in [
+                (("config.dat",), None,
+                 b"Error: config.dat is not a regular file\n"
+                 b"Couldn't find config.dat file. Using defaults.\n"),
+                (("libro.ind",), {"config.dat": "USE_BOOK yes\n"},
+                 b"Trying to open libro... Not found\n")]:
+            with self.subTest(fifos=fifos):
+                e = self.start(files=files, fifos=fifos)
+                e.expect(expected)
+                e.expect(CONSOLE)
+                self.assertIn(b"8  |", e.reply("tab"))
 
 
 if __name__ == "__main__":
