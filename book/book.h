@@ -240,8 +240,7 @@ void book_encode_record(const BookRecord *record, uint8_t *bytes);
 void book_decode_record(const uint8_t *bytes, BookRecord *record);
 
 // Opens the book base.ind/base.bin with a page cache of sets sets (a power
-// of two) under lock_mode, rolling back an interrupted change first, and
-// reseeds the 15-bit generator from the clock (tests reseed after it). None
+// of two) under lock_mode, rolling back an interrupted change first. None
 // on failure, with BookStatus saying why (BookMissing only when the index
 // file does not exist) and nothing printed; a failed open changes no file.
 DbHandle *book_open(const char *base, int sets, int lock_mode);
@@ -313,8 +312,7 @@ int btree_bulk_load(DbHandle *dbh, const char *file_name);
 // missing one does.
 int btree_bulk_load_stream(DbHandle *dbh, FILE *file, const char *file_name);
 
-// Empties list for keys of key_size bytes and reseeds the random generator
-// from the clock. 0, or -1 on memory.
+// Empties list for keys of key_size bytes. 0, or -1 on memory.
 int skiplist_create(SkipList *list, int key_size);
 // Inserts a copy of key and record; for a key already there calls callback
 // (when given) on the stored copy instead. 0, or -1 on memory.

@@ -42,6 +42,10 @@ void *alloc_table_memory_unzeroed(uint64_t bytes);
 // Seeds the generator; every call of random15 after it is deterministic.
 void seed_random15(uint32_t seed);
 
+// A seed for the generator that differs between processes started a moment
+// apart: the clocks' finest units mixed with the process id.
+uint32_t process_random_seed();
+
 // The next pseudo-random value in 0..32767.
 int random15();
 

@@ -1,10 +1,12 @@
 """Play from the book under xboard, UCI and at the console: the candidate
 line and the book move, BOOK_WIDTH, BOOK_RANDOM and USE_BOOK, the budget of
 three positions out of book, OwnBook and "Book file", the MultiPV line, and
-learning from a lost game. The random choice itself is tested with fixed
-seeds in the unit tests; here the moves are fixed by the books."""
+learning from a lost game, and the random choice across starts and games
+(elsewhere it is tested with fixed seeds in the unit tests, and the moves
+are fixed by the books)."""
 import os
 import re
+import time
 import unittest
 
 import engine
@@ -286,6 +288,63 @@ class Learning(Scratch):
             self.assertRegex(f.read(), r"Book learning skipped: .*in use")
         with open(os.path.join(self.dir, "zorbel.pgn"), encoding="latin-1") as f:
             self.assertEqual(f.read().count("[Result \"0-1\"]"), 1)
+
+
+# From the start position: e4 weighs 50, d4 30, c4 20 (the WEIGHTED book).
+SHARES = {"e2e4": 0.5, "d2d4": 0.3, "c2c4": 0.2}
+# The chi-square value that two degrees of freedom exceed by chance 1 time in 100.
+CHI_SQUARE_1_PERCENT = 9.210
+
+
+def chi_square(moves):
+    n = len(moves)
+    return sum((moves.count(m) - n * p) ** 2 / (n * p) for m, p in SHARES.items())
+
+
+class RandomChoice(Scratch):
+    """The first book move follows the book's shares from one start to the
+    next and from one game to the next. A sample that the test rejects is
+    drawn once more: a choice that repeats fails both, chance alone both
+    only 1 time in 10,000."""
+
+    def passes(self, sample):
+        for attempt in range(2):
+            moves = sample()
+            value = chi_square(moves)
+            print("%s: %s, chi-square %.2f" % (self.id().split(".")[-1],
+                                               {m: moves.count(m) for m in SHARES}, value))
+            self.assertEqual(set(moves) - set(SHARES), set(), moves)
+            if value < CHI_SQUARE_1_PERCENT:
+                return
+        self.fail("the first moves %r do not follow the shares %r" % (moves, SHARES))
+
+    def test_thirty_starts_a_third_of_a_second_apart(self):
+        write_book(self.dir, WEIGHTED)
+
+        def sample():
+            moves = []
+            for n in range(30):
+                started = time.monotonic()
+                with xboard(self.dir) as e:
+                    out, move = engine_move(e, "new", "time 6000", "otim 6000", "go")
+                    moves.append(move)
+                    e.send("quit")
+                    e.wait_exit(10)
+                time.sleep(max(0.0, 1 / 3 - (time.monotonic() - started)))
+            return moves
+        self.passes(sample)
+
+    def test_thirty_new_games_in_one_process(self):
+        write_book(self.dir, WEIGHTED)
+        with xboard(self.dir) as e:
+            def sample():
+                moves = []
+                for n in range(30):
+                    out, move = engine_move(e, "new", "time 6000", "otim 6000", "go")
+                    moves.append(move)
+                    e.send("result 1/2-1/2 {agreed}")
+                return moves
+            self.passes(sample)
 
 
 if __name__ == "__main__":

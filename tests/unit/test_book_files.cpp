@@ -1,13 +1,16 @@
 // Book files and the database handle: the bytes of a new book, why an open
 // fails, locks between handles, the page cache's sets and ways, the record
-// write cache's order and flush, and the reseeding of the generator.
+// write cache's order and flush, and the generator that opens leave alone.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "book/book.h"
 #include "book/book_db.h"
@@ -414,21 +417,57 @@ TEST(BookFiles, KeysAndRecordsAreLittleEndian) {
     EXPECT_TRUE(same_record(back, r));
 }
 
-// Every open reseeds the 15-bit generator from the clock.
-TEST(BookFiles, OpenReseedsTheGenerator) {
+// The book's random choice draws from the generator seeded once at
+// start-up: an open, a creation or a record cache drawing levels leaves
+// its sequence alone, so a test's fixed seed holds across them.
+TEST(BookFiles, OpenLeavesTheGeneratorAlone) {
     std::string base = scratch_book("seed");
     create_empty_book(base);
     seed_random15(12345);
-    time_t before = time(nullptr);
+    const int first = random15(), second = random15();
+    seed_random15(12345);
     DbHandle *dbh = book_open(base.c_str(), 1, BookLockShared);
-    time_t after = time(nullptr);
     ASSERT_NE(dbh, nullptr);
-    int drawn = random15();
+    EXPECT_EQ(random15(), first);
     book_close(dbh);
-    bool matched = false;
-    for (time_t t = before; t <= after; t++) {
-        seed_random15(static_cast<uint32_t>(t));
-        matched = matched || random15() == drawn;
+    remove_book(base);
+    testing::internal::CaptureStdout();
+    dbh = create_book_database(base.c_str());
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(dbh, nullptr);
+    EXPECT_EQ(random15(), second);
+    book_close(dbh);
+}
+
+// Seeds of starts a moment apart differ, and so do the first numbers drawn
+// after them: over 200 seeds taken a few microseconds apart (as by starts
+// within one clock second) the first draw takes well over a hundred values.
+TEST(BookFiles, ProcessSeedsDiffer) {
+    std::set<uint32_t> seeds;
+    std::set<int> first_draws;
+    for (int i = 0; i < 200; i++) {
+        uint32_t seed = process_random_seed();
+        seeds.insert(seed);
+        seed_random15(seed);
+        first_draws.insert(random15());
+        usleep(5);
     }
-    EXPECT_TRUE(matched);
+    EXPECT_EQ(seeds.size(), 200u);
+    EXPECT_GT(first_draws.size(), 150u);
+    // A process started at the same moment differs by its id.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fflush(stdout);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        uint32_t seed = process_random_seed();
+        _exit(write(fds[1], &seed, sizeof seed) == sizeof seed ? 0 : 1);
+    }
+    uint32_t parent = process_random_seed(), child = 0;
+    ASSERT_EQ(read(fds[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+    waitpid(pid, nullptr, 0);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_NE(parent, child);
 }
