@@ -206,7 +206,9 @@ struct BookJournal {
 // stands; committed_header and committed_data_free the book of the last
 // commit. cache holds BookCacheWays way arrays of cache_sets slots each, the
 // most recently used first. failed is set when a change could not be
-// finished nor undone: the handle then refuses every operation.
+// finished nor undone: the handle then refuses every operation. read_only
+// is the reason (an errno value) why the files may not be written, 0 when
+// they may: a read-only handle refuses every change.
 struct DbHandle {
     FileHeader fheader;
     int index_file;
@@ -218,6 +220,7 @@ struct DbHandle {
     SkipList records;
     RunSorter sorter;
     int lock_mode;
+    int read_only;
     int changed; // something differs from the last commit
     int failed;
     FileHeader committed_header;
@@ -240,12 +243,15 @@ void book_encode_record(const BookRecord *record, uint8_t *bytes);
 void book_decode_record(const uint8_t *bytes, BookRecord *record);
 
 // Opens the book base.ind/base.bin with a page cache of sets sets (a power
-// of two) under lock_mode, rolling back an interrupted change first. None
-// on failure, with BookStatus saying why (BookMissing only when the index
-// file does not exist) and nothing printed; a failed open changes no file.
+// of two) under lock_mode, rolling back an interrupted change first. A book
+// whose files may not be written opens for reading only, under a shared
+// lock whatever lock_mode asks (read_only says why). None on failure, with
+// BookStatus saying why (BookMissing only when neither book file exists)
+// and nothing printed; a failed open changes no file.
 DbHandle *book_open(const char *base, int sets, int lock_mode);
-// Creates a new empty book when base.ind does not exist and opens it alone
-// with 1024 sets; prints the page size. None on failure (BookStatus).
+// Creates a new empty book when neither base.ind nor base.bin exists and
+// opens it alone with 1024 sets; prints the page size. None on failure
+// (BookStatus).
 DbHandle *create_book_database(const char *base);
 // Commits a writer's changes (or undoes them after a failure), unlocks and
 // closes both files and releases the handle. 0, or -1 when the changes since
@@ -259,6 +265,9 @@ int book_commit(DbHandle *dbh);
 // dropping to shared commits first. 0, or -1 with BookInUse and the old lock
 // kept when another process is in the way.
 int book_set_lock(DbHandle *dbh, int lock_mode);
+// Refuses a change on a handle that may not make one (a failed handle, a
+// shared lock, a read-only book), with BookFailed saying why: 0 when it may.
+int book_check_writable(DbHandle *dbh);
 // Throws away every change since the last commit, on disk and in the
 // caches. 0, or -1 when the files could not be restored (the handle fails).
 int book_rollback(DbHandle *dbh);

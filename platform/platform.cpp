@@ -124,6 +124,18 @@ int file_open_rw(const char *path) {
     return fd;
 }
 
+int file_open_read(const char *path) {
+    int fd;
+    do
+        fd = open(path, O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int file_write_denied(int error) {
+    return error == EACCES || error == EROFS || error == EPERM;
+}
+
 int file_create_unique(char *pattern) {
     int fd = mkostemp(pattern, O_CLOEXEC);
     // mkostemp makes the file private; what it becomes (a book) is an

@@ -65,6 +65,14 @@ constexpr int FileLockExclusive = 2;
 // Opens an existing file for reading and writing; never creates one.
 int file_open_rw(const char *path);
 
+// Opens an existing file for reading only.
+int file_open_read(const char *path);
+
+// 1 when errno, as a failed read-write open left it, says that the file
+// exists but may not be written (permissions, a read-only file system, an
+// immutable file), so that it may still be opened for reading.
+int file_write_denied(int error);
+
 // Creates a file of a unique name from pattern, whose last six characters
 // must be "XXXXXX" and are replaced in place; opened for reading and writing.
 int file_create_unique(char *pattern);

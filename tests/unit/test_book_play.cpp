@@ -524,7 +524,8 @@ TEST_F(PlayBook, ClearWalksEveryRecordBelowDataFree) {
         });
     });
     close_play_book();
-    // Bytes behind data_free are no record of the book.
+    // Bytes behind data_free are no record of the book: the walk leaves
+    // them, and its commit cuts them off.
     std::vector<uint8_t> data = read_file(data_path(base));
     size_t book_end = data.size();
     const std::vector<uint8_t> tail = {1, 0, 0, 0, 0, 0, 0, 0, 0, 9, BookNagGood, 0};
@@ -545,8 +546,7 @@ TEST_F(PlayBook, ClearWalksEveryRecordBelowDataFree) {
     ASSERT_EQ(stored("c4", &r), 1);
     EXPECT_TRUE(same_record(r, rec(1, 0, 0, 0, 4)));
     data = read_file(data_path(base));
-    ASSERT_EQ(data.size(), book_end + tail.size());
-    EXPECT_EQ(std::vector<uint8_t>(data.end() - 12, data.end()), tail);
+    ASSERT_EQ(data.size(), book_end);
     // The orphan record (the fourth) lost its mark too.
     BookRecord orphan;
     book_decode_record(&data[4 + 3 * BookRecordSize], &orphan);
