@@ -13,6 +13,7 @@ constexpr int StatusTextSize = 1024;
 constexpr int MaxCacheSets = 1 << 16;
 constexpr int NameBufferSize = BookNameMax + 5;
 constexpr int TempSuffixSize = 8; // ".XXXXXX" and the terminator
+constexpr int RetryMs = 10;       // between two tries of a waiting open
 
 DbHandle *BookHandle = nullptr;
 int BookStatus = BookOk;
@@ -582,6 +583,16 @@ static void release_handle(DbHandle *dbh) {
     file_close(dbh->data_file);
     file_close(dbh->index_file);
     std::free(dbh);
+}
+
+DbHandle *book_open_waiting(const char *base, int sets, int lock_mode, int wait_ms) {
+    const uint32_t start = tick_count_ms();
+    for (;;) {
+        DbHandle *dbh = book_open(base, sets, lock_mode);
+        if (dbh != nullptr || BookStatus != BookInUse) return dbh;
+        if (tick_count_ms() - start >= static_cast<uint32_t>(wait_ms)) return nullptr;
+        sleep_ms(RetryMs);
+    }
 }
 
 int book_close(DbHandle *dbh) {
