@@ -205,7 +205,9 @@ struct BookJournal {
 // stands; committed_header and committed_data_free the book of the last
 // commit. cache holds BookCacheWays way arrays of cache_sets slots each, the
 // most recently used first. failed is set when a change could not be
-// finished nor undone: the handle then refuses every operation.
+// finished nor undone: the handle then refuses every operation. read_only
+// is the reason (an errno value) why the files may not be written, 0 when
+// they may: a read-only handle refuses every change.
 struct DbHandle {
     FileHeader fheader;
     int index_file;
@@ -217,6 +219,8 @@ struct DbHandle {
     SkipList records;
     RunSorter sorter;
     int lock_mode;
+    int read_only;
+    int play;    // opened by play, which lets go of it between games
     int changed; // something differs from the last commit
     int failed;
     FileHeader committed_header;
@@ -239,13 +243,18 @@ void book_encode_record(const BookRecord *record, uint8_t *bytes);
 void book_decode_record(const uint8_t *bytes, BookRecord *record);
 
 // Opens the book base.ind/base.bin with a page cache of sets sets (a power
-// of two) under lock_mode, rolling back an interrupted change first, and
-// reseeds the 15-bit generator from the clock (tests reseed after it). None
-// on failure, with BookStatus saying why (BookMissing only when the index
-// file does not exist) and nothing printed; a failed open changes no file.
+// of two) under lock_mode, rolling back an interrupted change first. A book
+// whose files may not be written opens for reading only, under a shared
+// lock whatever lock_mode asks (read_only says why). None on failure, with
+// BookStatus saying why (BookMissing only when neither book file exists)
+// and nothing printed; a failed open changes no file.
 DbHandle *book_open(const char *base, int sets, int lock_mode);
-// Creates a new empty book when base.ind does not exist and opens it alone
-// with 1024 sets; prints the page size. None on failure (BookStatus).
+// book_open, tried again while another process holds the lock needed, for
+// up to wait_ms milliseconds.
+DbHandle *book_open_waiting(const char *base, int sets, int lock_mode, int wait_ms);
+// Creates a new empty book when neither base.ind nor base.bin exists and
+// opens it alone with 1024 sets; prints the page size. None on failure
+// (BookStatus).
 DbHandle *create_book_database(const char *base);
 // Commits a writer's changes (or undoes them after a failure), unlocks and
 // closes both files and releases the handle. 0, or -1 when the changes since
@@ -259,6 +268,9 @@ int book_commit(DbHandle *dbh);
 // dropping to shared commits first. 0, or -1 with BookInUse and the old lock
 // kept when another process is in the way.
 int book_set_lock(DbHandle *dbh, int lock_mode);
+// Refuses a change on a handle that may not make one (a failed handle, a
+// shared lock, a read-only book), with BookFailed saying why: 0 when it may.
+int book_check_writable(DbHandle *dbh);
 // Throws away every change since the last commit, on disk and in the
 // caches. 0, or -1 when the files could not be restored (the handle fails).
 int book_rollback(DbHandle *dbh);
@@ -312,8 +324,7 @@ int btree_bulk_load(DbHandle *dbh, const char *file_name);
 // missing one does.
 int btree_bulk_load_stream(DbHandle *dbh, FILE *file, const char *file_name);
 
-// Empties list for keys of key_size bytes and reseeds the random generator
-// from the clock. 0, or -1 on memory.
+// Empties list for keys of key_size bytes. 0, or -1 on memory.
 int skiplist_create(SkipList *list, int key_size);
 // Inserts a copy of key and record; for a key already there calls callback
 // (when given) on the stored copy instead. 0, or -1 on memory.
@@ -381,25 +392,35 @@ BookKey book_move_key();
 // move: 0 for a move to avoid or one that lost, else the mover's wins, a
 // share bonus of 0 to 20, the annotation's and the analysis depth's bonus.
 int book_move_weight(const BookRecord *record, int side_to_move);
-// Opens the play-time book BookFile, shared with other players; none on
-// failure (the reason goes to the log unless the book is just missing).
+// Opens the play-time book BookFile, shared with other players, waiting a
+// moment for one that has it alone; none on failure (the reason goes to
+// the log unless the book is just missing).
 DbHandle *book_open_for_play();
+// Closes the book, when play opened it, so that other players may have it
+// alone: at the end of a game and when play leaves the book. The next probe
+// opens it again. A book that administration opened stays open.
+void book_release_play_handle();
 // The weight of the move just made in the open book (0 when the book lacks
 // it); verbose prints the record, or "Position not in book.".
 int book_probe(int verbose);
 
 // Cuts the root list (MoveStack .. end) down to the book moves, each with
 // its weight in Value; returns the new end (end itself when out of book).
-// Opens the book on first use; a root position without a book move spends
-// the budget unless analyze is set, and the book closes when it is spent.
+// Opens the book when it is not open and the budget is not spent; a root
+// position without a book move spends the budget unless analyze is set,
+// and closes the book until the next probe.
 MoveListEntry *book_root_moves(MoveListEntry *end, int analyze);
 
 // Learning after the game that "result" ends (RESULT "1-0", "0-1", ...):
-// when the engine, playing engine_side, lost, marks its last book move
-// chosen among several and credits the opponent's book replies up to
-// OpponentBookPly, then commits. -1 when the book cannot be opened for it,
-// is off or is held by another process, else 1.
+// lets go of the play-time book, then, when the engine, playing
+// engine_side, lost, opens the book alone (waiting up to BookLearnWaitMs
+// for other players to let go of it), marks its last book move chosen
+// among several, credits the opponent's book replies up to
+// OpponentBookPly, commits and closes it. -1 when the book is off, cannot
+// be had alone (a log line says why) or the lesson could not be saved,
+// else 1.
 int book_learn_from_game(const char *result, int engine_side);
+constexpr int BookLearnWaitMs = 2000;
 
 // ---------------------------------------------------------------------------
 // Book administration walks (book_walks.cpp)

@@ -59,10 +59,9 @@ int read_stored_record(DbHandle *dbh, uint32_t offset, BookRecord *record);
 // change since the last commit, so the tree is never left half-changed; the
 // failure's status is kept and the undoing is added to its text.
 void book_abandon_changes(DbHandle *dbh);
-// Refuses a change on a handle that may not make one (BookFailed): 0 when
-// it may.
-int book_check_writable(DbHandle *dbh);
 
+// Serialises the index file's header to its BookHeaderSize bytes.
+void book_encode_header(const FileHeader *h, uint8_t *bytes);
 // Serialises a page to its BtreePageBytes bytes in the index file; unused
 // slots are zero, so the same tree always gives the same bytes.
 void encode_page(const BtreePage *page, uint8_t *bytes);
@@ -87,10 +86,14 @@ void journal_release(DbHandle *dbh);
 // last commit and are not saved yet, block by block, creating the journal
 // when there is none. Nothing is on stable storage until journal_sync.
 int journal_save(DbHandle *dbh, int file, uint64_t offset, uint64_t length);
+// Notes the header and data_free a commit is about to write, so that the
+// journal recognises the files also after they were written.
+int journal_note_commit(DbHandle *dbh, const uint8_t *header, uint32_t data_free);
 // Puts everything saved so far on stable storage.
 int journal_sync(DbHandle *dbh);
 // After the commit's last sync: removes the journal, which makes the
-// commit; the files' lengths become the committed ones.
+// commit, then cuts both files to the committed tree and records; the
+// files' lengths become the committed ones.
 int journal_finish(DbHandle *dbh);
 // Rolls an open handle's files back to the last commit and removes the
 // journal; 0 also when no journal exists.

@@ -10,6 +10,9 @@
 constexpr double ShareBonus = 20.0;
 constexpr int GoodMoveBonus = 5000000;
 constexpr int AnalysisDepthBonus = 500;
+// How long play waits for a book that another player holds alone (saving
+// the lesson of a lost game takes a few syncs) before it goes without.
+constexpr int PlayWaitMs = 500;
 
 std::string BookFile = "libro";
 int32_t UseBook = 3;
@@ -44,9 +47,17 @@ int book_move_weight(const BookRecord *r, int side_to_move) {
 // gets a log line, as play goes on without it.
 DbHandle *book_open_for_play() {
     if (BookFile.empty()) return nullptr;
-    DbHandle *dbh = book_open(BookFile.c_str(), BookPlayCacheSets, BookLockShared);
+    DbHandle *dbh =
+        book_open_waiting(BookFile.c_str(), BookPlayCacheSets, BookLockShared, PlayWaitMs);
     if (dbh == nullptr && BookStatus != BookMissing) log_printf("No book: %s\n", BookStatusText);
+    if (dbh != nullptr) dbh->play = 1;
     return dbh;
+}
+
+void book_release_play_handle() {
+    if (BookHandle == nullptr || !BookHandle->play) return;
+    book_close(BookHandle);
+    BookHandle = nullptr;
 }
 
 // A share in per cent; a record without games shows 0.
@@ -88,15 +99,14 @@ MoveListEntry *book_root_moves(MoveListEntry *end, int analyze) {
     // 1. Nothing to do once the budget of the game is spent.
     InBook = 0;
     if (BookProbesLeft <= 0) return end;
-    // 2. The book opens at the first probe of a game.
+    // 2. The book opens at the first probe of a game, and again at the
+    // first after play let it go; the budget goes on.
     if (BookHandle == nullptr) {
         BookHandle = book_open_for_play();
         if (BookHandle == nullptr) {
             BookProbesLeft = 0;
             return end;
         }
-        BookProbesLeft = UseBook;
-        if (BookProbesLeft <= 0) return end;
     }
     // 3. Every root move is probed; the book moves move to the front.
     MoveListEntry *kept = MoveStack;
@@ -112,10 +122,10 @@ MoveListEntry *book_root_moves(MoveListEntry *end, int analyze) {
         }
     }
     if (InBook) return kept;
-    // 4. A position out of book spends the budget (not in analysis).
-    if (!analyze && --BookProbesLeft <= 0) {
-        book_close(BookHandle);
-        BookHandle = nullptr;
-    }
+    // 4. A position out of book spends the budget (not in analysis). The
+    // engine has left the book: it lets go of it, so that another player
+    // may have it alone, and opens it again at the next probe.
+    if (!analyze) --BookProbesLeft;
+    book_release_play_handle();
     return end;
 }

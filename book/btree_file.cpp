@@ -13,6 +13,7 @@ constexpr int StatusTextSize = 1024;
 constexpr int MaxCacheSets = 1 << 16;
 constexpr int NameBufferSize = BookNameMax + 5;
 constexpr int TempSuffixSize = 8; // ".XXXXXX" and the terminator
+constexpr int RetryMs = 10;       // between two tries of a waiting open
 
 DbHandle *BookHandle = nullptr;
 int BookStatus = BookOk;
@@ -26,17 +27,19 @@ struct BookNames {
 };
 
 static int form_names(const char *base, BookNames *names);
-static void encode_header(const FileHeader *h, uint8_t *bytes);
 static int read_header(int fd, const char *name, FileHeader *h);
 static int read_data_free(int fd, const char *name, uint32_t *data_free);
 static int check_root(DbHandle *dbh);
 static int lock_kind(int lock_mode);
 static int write_new_file(char *pattern, const uint8_t *bytes, size_t length);
-static int open_index_file(const char *name, int lock_mode);
-static int open_data_file(const char *index_name, const char *name);
-static int recover(int index_fd, int data_fd, const BookNames *names, int lock_mode);
+static int open_book_file(const char *name, int *read_only);
+static void set_missing_index_status(const BookNames *names);
+static int open_index_file(const BookNames *names, int lock_mode, int *read_only);
+static int open_data_file(const char *index_name, const char *name, int *read_only);
+static int recover(int index_fd, int data_fd, const BookNames *names, int lock_mode, int read_only);
 static DbHandle *new_handle(int index_fd, int data_fd, const BookNames *names,
-                            const FileHeader *header, uint32_t data_free, int sets, int lock_mode);
+                            const FileHeader *header, uint32_t data_free, int sets, int lock_mode,
+                            int read_only);
 static int write_new_book(const BookNames *names);
 static int sync_both(DbHandle *dbh);
 static int commit_steps(DbHandle *dbh);
@@ -103,7 +106,7 @@ static int form_names(const char *base, BookNames *names) {
     return 0;
 }
 
-static void encode_header(const FileHeader *h, uint8_t *bytes) {
+void book_encode_header(const FileHeader *h, uint8_t *bytes) {
     put_u32(bytes, h->magic);
     bytes[4] = h->reserved_byte;
     bytes[5] = h->key_size;
@@ -201,18 +204,42 @@ static int lock_kind(int lock_mode) {
     return lock_mode == BookLockExclusive ? FileLockExclusive : FileLockShared;
 }
 
-// Opens the index file and takes the lock asked for; -1 (BookStatus) on
-// failure.
-static int open_index_file(const char *name, int lock_mode) {
+// Opens a book file for reading and writing or, once *read_only holds a
+// reason or when the file may not be written, for reading only (the reason
+// of the refused read-write open goes to *read_only). -1 with errno.
+static int open_book_file(const char *name, int *read_only) {
+    if (*read_only != 0) return file_open_read(name);
     int fd = file_open_rw(name);
+    if (fd >= 0 || !file_write_denied(errno)) return fd;
+    const int denied = errno;
+    fd = file_open_read(name);
+    if (fd >= 0) *read_only = denied;
+    return fd;
+}
+
+// A book whose index file is gone is missing only when its record file is
+// gone too: a new book made over a record file would replace its records.
+static void set_missing_index_status(const BookNames *names) {
+    if (file_exists(names->data) == 0)
+        book_set_status(BookMissing, "%s: no such file", names->index);
+    else
+        book_set_status(BookDamaged, "%s: the index file is missing beside the record file %s",
+                        names->index, names->data);
+}
+
+// Opens the index file and takes the lock asked for (a shared one when the
+// file opens for reading only); -1 (BookStatus) on failure.
+static int open_index_file(const BookNames *names, int lock_mode, int *read_only) {
+    const char *name = names->index;
+    int fd = open_book_file(name, read_only);
     if (fd < 0) {
         if (errno == ENOENT)
-            book_set_status(BookMissing, "%s: no such file", name);
+            set_missing_index_status(names);
         else
             book_set_io_status("cannot open", name);
         return -1;
     }
-    if (file_lock(fd, lock_kind(lock_mode)) != 0) {
+    if (file_lock(fd, lock_kind(*read_only != 0 ? BookLockShared : lock_mode)) != 0) {
         if (errno == EAGAIN)
             book_set_status(BookInUse, "%s: in use by another process", name);
         else
@@ -224,8 +251,8 @@ static int open_index_file(const char *name, int lock_mode) {
 }
 
 // Opens the record file: without it the book is damaged, never missing.
-static int open_data_file(const char *index_name, const char *name) {
-    int fd = file_open_rw(name);
+static int open_data_file(const char *index_name, const char *name, int *read_only) {
+    int fd = open_book_file(name, read_only);
     if (fd < 0) {
         if (errno == ENOENT)
             book_set_status(BookDamaged, "%s: the record file %s is missing", index_name, name);
@@ -236,9 +263,17 @@ static int open_data_file(const char *index_name, const char *name) {
 }
 
 // Undoes an interrupted change when a journal is there; a reader needs the
-// book alone while it writes.
-static int recover(int index_fd, int data_fd, const BookNames *names, int lock_mode) {
+// book alone while it writes, and a read-only book cannot be rolled back.
+static int recover(int index_fd, int data_fd, const BookNames *names, int lock_mode,
+                   int read_only) {
     if (file_exists(names->journal) == 0) return 0;
+    if (read_only != 0) {
+        book_set_status(BookDamaged,
+                        "%s: journal of an interrupted change, which cannot be rolled back "
+                        "while the book is read-only (%s); the book is not opened",
+                        names->journal, strerror(read_only));
+        return -1;
+    }
     if (lock_mode == BookLockShared && file_lock(index_fd, FileLockExclusive) != 0) {
         book_set_status(BookInUse, "%s: in use by another process", names->index);
         return -1;
@@ -254,7 +289,8 @@ static int recover(int index_fd, int data_fd, const BookNames *names, int lock_m
 
 // A handle for the open files, with its caches; none on memory.
 static DbHandle *new_handle(int index_fd, int data_fd, const BookNames *names,
-                            const FileHeader *header, uint32_t data_free, int sets, int lock_mode) {
+                            const FileHeader *header, uint32_t data_free, int sets, int lock_mode,
+                            int read_only) {
     DbHandle *dbh = static_cast<DbHandle *>(std::calloc(1, sizeof(DbHandle)));
     if (dbh == nullptr) {
         book_set_status(BookFailed, "%s: out of memory", names->index);
@@ -267,6 +303,7 @@ static DbHandle *new_handle(int index_fd, int data_fd, const BookNames *names,
     dbh->data_free = data_free;
     dbh->committed_data_free = data_free;
     dbh->lock_mode = lock_mode;
+    dbh->read_only = read_only;
     dbh->journal.fd = -1;
     snprintf(dbh->index_name, NameBufferSize, "%s", names->index);
     snprintf(dbh->data_name, NameBufferSize, "%s", names->data);
@@ -280,7 +317,8 @@ static DbHandle *new_handle(int index_fd, int data_fd, const BookNames *names,
     return dbh;
 }
 
-// 1. The index file, locked as asked. 2. The record file. 3. An interrupted
+// 1. The index file, locked as asked. 2. The record file; a book that may
+// not be written is only read, under a shared lock. 3. An interrupted
 // change undone. 4. Header and data_free checked. 5. The handle, and the
 // root read once so that a book whose root is damaged is refused here.
 DbHandle *book_open(const char *base, int sets, int lock_mode) {
@@ -293,16 +331,25 @@ DbHandle *book_open(const char *base, int sets, int lock_mode) {
                         lock_mode);
         return nullptr;
     }
-    int index_fd = open_index_file(names.index, lock_mode);
+    int read_only = 0;
+    int index_fd = open_index_file(&names, lock_mode, &read_only);
     if (index_fd < 0) return nullptr;
-    int data_fd = open_data_file(names.index, names.data);
+    const int index_read_only = read_only;
+    int data_fd = open_data_file(names.index, names.data, &read_only);
+    if (data_fd >= 0 && read_only != 0 && index_read_only == 0 && lock_mode == BookLockExclusive &&
+        file_lock(index_fd, FileLockShared) != 0) {
+        book_set_io_status("cannot lock", names.index);
+        file_close(data_fd);
+        data_fd = -1;
+    }
+    if (read_only != 0) lock_mode = BookLockShared;
     FileHeader header;
     uint32_t data_free = 0;
     DbHandle *dbh = nullptr;
-    if (data_fd >= 0 && recover(index_fd, data_fd, &names, lock_mode) == 0 &&
+    if (data_fd >= 0 && recover(index_fd, data_fd, &names, lock_mode, read_only) == 0 &&
         read_header(index_fd, names.index, &header) == 0 &&
         read_data_free(data_fd, names.data, &data_free) == 0)
-        dbh = new_handle(index_fd, data_fd, &names, &header, data_free, sets, lock_mode);
+        dbh = new_handle(index_fd, data_fd, &names, &header, data_free, sets, lock_mode, read_only);
     if (dbh == nullptr) {
         if (data_fd >= 0) file_close(data_fd);
         file_close(index_fd);
@@ -346,7 +393,7 @@ static int write_new_book(const BookNames *names) {
     BtreePage root;
     std::memset(&root, 0, sizeof root);
     root.leaf = 1;
-    encode_header(&header, index_bytes);
+    book_encode_header(&header, index_bytes);
     encode_page(&root, index_bytes + BookHeaderSize);
     uint8_t data_bytes[4];
     put_u32(data_bytes, BookFirstRecord);
@@ -396,6 +443,10 @@ DbHandle *create_book_database(const char *base) {
             book_set_io_status("cannot look for", names.index);
         return nullptr;
     }
+    if (file_exists(names.data) != 0) {
+        set_missing_index_status(&names);
+        return nullptr;
+    }
     printf("Setting page size to %d entries\n", BtreePageSize);
     fflush(stdout);
     // A journal left by a book that is gone would be applied to the new one.
@@ -420,11 +471,15 @@ static int sync_both(DbHandle *dbh) {
     return 0;
 }
 
-// 1. Save every committed byte that the commit overwrites, and sync the
-// journal once. 2. Write the dirty pages and cached records. 3. Sync both
-// files. 4. Write the header and data_free. 5. Sync again. 6. Remove the
-// journal: from here on the book on disk is the new one.
+// 1. Save every committed byte that the commit overwrites, note the new
+// header and data_free, and sync the journal once. 2. Write the dirty pages
+// and cached records. 3. Sync both files. 4. Write the header and
+// data_free. 5. Sync again. 6. Remove the journal: from here on the book on
+// disk is the new one; what lies past it is cut off.
 static int commit_steps(DbHandle *dbh) {
+    uint8_t header[BookHeaderSize], data_free[4];
+    book_encode_header(&dbh->fheader, header);
+    put_u32(data_free, dbh->data_free);
     for (uint32_t w = 0; w < dbh->cache_ways; w++) {
         for (uint32_t s = 0; s < dbh->cache_sets; s++) {
             const CacheSlot *slot = &dbh->cache[w][s];
@@ -437,13 +492,11 @@ static int commit_steps(DbHandle *dbh) {
         if (journal_save(dbh, BookDataFile, get_u32(n->key), BookRecordSize) != 0) return -1;
     }
     if (journal_save(dbh, BookIndexFile, 0, BookHeaderSize) != 0 ||
-        journal_save(dbh, BookDataFile, 0, 4) != 0 || journal_sync(dbh) != 0)
+        journal_save(dbh, BookDataFile, 0, 4) != 0 ||
+        journal_note_commit(dbh, header, dbh->data_free) != 0 || journal_sync(dbh) != 0)
         return -1;
     if (page_cache_write_dirty(dbh) != 0 || flush_record_cache(dbh) != 0 || sync_both(dbh) != 0)
         return -1;
-    uint8_t header[BookHeaderSize], data_free[4];
-    encode_header(&dbh->fheader, header);
-    put_u32(data_free, dbh->data_free);
     if (book_write_at(dbh, BookIndexFile, header, BookHeaderSize, 0) != 0 ||
         book_write_at(dbh, BookDataFile, data_free, 4, 0) != 0 || sync_both(dbh) != 0)
         return -1;
@@ -494,6 +547,11 @@ int book_check_writable(DbHandle *dbh) {
         book_set_status(BookFailed, "%s: unusable after an earlier failure", dbh->index_name);
         return -1;
     }
+    if (dbh->read_only != 0) {
+        book_set_status(BookFailed, "%s: the book is read-only (%s)", dbh->index_name,
+                        strerror(dbh->read_only));
+        return -1;
+    }
     if (dbh->lock_mode != BookLockExclusive) {
         book_set_status(BookFailed, "%s: opened for reading only", dbh->index_name);
         return -1;
@@ -504,6 +562,7 @@ int book_check_writable(DbHandle *dbh) {
 int book_set_lock(DbHandle *dbh, int lock_mode) {
     book_clear_status();
     if (lock_mode == dbh->lock_mode) return 0;
+    if (lock_mode == BookLockExclusive && dbh->read_only != 0) return book_check_writable(dbh);
     if (lock_mode == BookLockShared && book_commit(dbh) != 0) return -1;
     if (file_lock(dbh->index_file, lock_kind(lock_mode)) != 0) {
         if (errno == EAGAIN)
@@ -524,6 +583,16 @@ static void release_handle(DbHandle *dbh) {
     file_close(dbh->data_file);
     file_close(dbh->index_file);
     std::free(dbh);
+}
+
+DbHandle *book_open_waiting(const char *base, int sets, int lock_mode, int wait_ms) {
+    const uint32_t start = tick_count_ms();
+    for (;;) {
+        DbHandle *dbh = book_open(base, sets, lock_mode);
+        if (dbh != nullptr || BookStatus != BookInUse) return dbh;
+        if (tick_count_ms() - start >= static_cast<uint32_t>(wait_ms)) return nullptr;
+        sleep_ms(RetryMs);
+    }
 }
 
 int book_close(DbHandle *dbh) {

@@ -1,11 +1,15 @@
 // Bulk load: a new tree built bottom-up from a file of key/record pairs in
 // ascending key order, in one pass. Each page is written once, after all
-// pages below it; the records are written anew from the start of the record
-// file, the i-th pair's at 4 + 12 i. Key counts are chosen so that every
-// page but the root holds 92 to 185 keys. The load commits the book first
-// and checks its plan, its memory and the room in both files before it
-// changes anything; a load that fails after that (a short or unsorted input,
-// a failed write) is undone back to that commit, old root included.
+// pages below it; the pages are placed anew from the first page of the
+// index file and the records from the start of the record file, the i-th
+// pair's at 4 + 12 i, so a rebuilt book is as large as a new one. Key
+// counts are chosen so that every page but the root holds 92 to 185 keys.
+// The load commits the book first and checks its plan, its memory and the
+// room in both files before it changes anything; the journal then takes
+// the old pages and records that the new ones will overwrite, in one pass
+// and one sync, so that a load that fails after that (a short or unsorted
+// input, a failed write, a crash) is undone back to that commit, old tree
+// included.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +55,7 @@ static int tree_height(uint64_t n);
 static int take_pair(BulkLoad *b, BtreePage *page, uint32_t slot);
 static int flush_records(BulkLoad *b);
 static uint32_t btree_build_subtree(BulkLoad *b, uint64_t n, int height, int is_root);
-static int load_tree(BulkLoad *b, uint64_t n);
+static int load_tree(BulkLoad *b, uint64_t n, uint64_t pages);
 
 // M(k) = 186^k - 1, the most keys of a subtree of height k.
 static uint64_t most_keys(int height) {
@@ -188,15 +192,16 @@ static uint32_t btree_build_subtree(BulkLoad *b, uint64_t n, int height, int is_
     return page->offset;
 }
 
-// 1. Save the records about to be overwritten. 2. Start the record file
-// anew. 3. Build the tree, root last. 4. Write the last records.
-static int load_tree(BulkLoad *b, uint64_t n) {
+// 1. Save the pages and records about to be overwritten. 2. Start both
+// files anew. 3. Build the tree, root last. 4. Write the last records.
+static int load_tree(BulkLoad *b, uint64_t n, uint64_t pages) {
     DbHandle *dbh = b->dbh;
-    uint64_t end = BookFirstRecord + n * BookRecordSize;
-    if (journal_save(dbh, BookDataFile, BookFirstRecord, end - BookFirstRecord) != 0 ||
+    if (journal_save(dbh, BookDataFile, BookFirstRecord, n * BookRecordSize) != 0 ||
+        journal_save(dbh, BookIndexFile, BookFirstPage, pages * BtreePageBytes) != 0 ||
         journal_sync(dbh) != 0)
         return -1;
     dbh->data_free = BookFirstRecord;
+    dbh->fheader.next_free = BookFirstPage;
     dbh->changed = 1;
     b->out.start = BookFirstRecord;
     uint32_t root = btree_build_subtree(b, n, tree_height(n), 1);
@@ -246,12 +251,12 @@ int btree_bulk_load_stream(DbHandle *dbh, FILE *file, const char *file_name) {
         book_set_status(BookFailed, "%s: %llu pairs do not fit a tree of %d-key pages", file_name,
                         static_cast<unsigned long long>(n), BtreePageSize);
     } else if (BookFirstRecord + n * BookRecordSize > 0xFFFFFFFFull ||
-               dbh->fheader.next_free + pages * BtreePageBytes > 0xFFFFFFFFull) {
+               BookFirstPage + pages * BtreePageBytes > 0xFFFFFFFFull) {
         book_set_status(BookFailed, "%s: %llu pairs do not fit a book of 4 GB files", file_name,
                         static_cast<unsigned long long>(n));
     } else if (book_check_writable(dbh) == 0 && book_commit(dbh) == 0) {
         // 3. The load itself, undone when it fails.
-        if (load_tree(&b, n) == 0)
+        if (load_tree(&b, n, pages) == 0)
             result = 0;
         else
             book_abandon_changes(dbh);

@@ -1,10 +1,11 @@
 // Skip list of records by key, in ascending byte order of the keys: the
 // record write cache and the book builder's run list. A node's level grows
 // by one for each odd number drawn from the engine's 15-bit generator, at
-// most one above the highest level in use.
+// most one above the highest level in use. The generator is the one the
+// book's random choice draws from, seeded once at start-up: reseeding it
+// here, at every open, would make that choice repeat.
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "book/book.h"
 #include "platform/platform.h"
@@ -45,7 +46,6 @@ static SkipNode *alloc_node(int level) {
 }
 
 int skiplist_create(SkipList *list, int key_size) {
-    seed_random15(static_cast<uint32_t>(time(nullptr)));
     list->max_level = 0;
     list->key_size = key_size;
     list->count = 0;

@@ -62,6 +62,7 @@ static void first_argument(char *word);
 static int legal_move_of(const char *word, MoveWord *move);
 static int book_is_open();
 static void report_book_error(const char *what, const char *name);
+static int book_is_writable();
 static void close_book();
 static int commit_book();
 static void ask_counter(const char *format, uint16_t *field);
@@ -95,6 +96,13 @@ static int book_is_open() {
 // The database error of the last book call, with why, on the error stream.
 static void report_book_error(const char *what, const char *name) {
     fprintf(stderr, "%s %s\n%s\n", what, name, BookStatusText);
+}
+
+// 1 when the open book may be changed; otherwise the refusal is reported.
+static int book_is_writable() {
+    if (book_check_writable(BookHandle) == 0) return 1;
+    report_book_error("Error writing database", BookHandle->index_name);
+    return 0;
 }
 
 // Closes the open book; a failed commit is reported.
@@ -143,6 +151,9 @@ int cmd_badmin(int) {
     free_eval_cache();
     ForceMode = 1;
     print_and_log("DB opened correctly\n");
+    if (BookHandle->read_only != 0)
+        print_and_log("The book is read-only (%s): it can be probed, not changed.\n",
+                      strerror(BookHandle->read_only));
     return 1;
 }
 
@@ -158,7 +169,7 @@ int book_cmd_quit(int) {
 int book_cmd_clear(int) {
     char rest[InputBufferSize];
     take_rest_of_line(rest);
-    if (!book_is_open()) return 1;
+    if (!book_is_open() || !book_is_writable()) return 1;
     for (char *word = strtok(rest, " "); word != nullptr; word = strtok(nullptr, " ")) {
         int mark = 0;
         if (strcmp(word, "nags") == 0)
@@ -186,6 +197,7 @@ int book_cmd_del(int) {
         print_and_log("This command requires a legal move\n");
         return 1;
     }
+    if (!book_is_writable()) return 1;
     make_move(move);
     SideToMove ^= 1;
     BookKey key = book_move_key();
@@ -268,6 +280,7 @@ int book_cmd_edit(int) {
         print_and_log("This command requires a legal move\n");
         return 1;
     }
+    if (!book_is_writable()) return 1;
     make_move(move);
     SideToMove ^= 1;
     int stored = edit_book_record();

@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "book/book.h"
 #include "eval/eval.h"
@@ -39,8 +38,9 @@ static void allocate_hash_tables() {
 
 // Start-up, in its fixed order.
 void start_engine() {
-    // 1. The book's random choice draws from this generator.
-    seed_random15(static_cast<uint32_t>(time(nullptr)));
+    // 1. The book's random choice draws from this generator, seeded once,
+    // differently for every start.
+    seed_random15(process_random_seed());
     // 2. Prompt.
     Prompt = "Zorbel> ";
     // 3. Interrupt and termination are ignored; a closed output pipe must

@@ -291,6 +291,7 @@ int cmd_result(int words) {
     if (words > 1) next_token(result);
     int status = 1;
     if (BookLearn && book_learn_from_game(result, EngineSide) < 0) status = -1;
+    book_release_play_handle();
     write_pgn_game(result);
     cmd_ignore(words);
     return status;

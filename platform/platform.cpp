@@ -91,6 +91,26 @@ void seed_random15(uint32_t seed) {
     RandomState = seed;
 }
 
+// The wall clock's nanoseconds change between any two starts; the process
+// id and the monotonic clock separate starts within one clock tick. The
+// mix (splitmix64's finaliser) spreads every input bit over the seed, so
+// the first number drawn after it is as random as any later one.
+uint32_t process_random_seed() {
+    timespec wall, mono;
+    clock_gettime(CLOCK_REALTIME, &wall);
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    uint64_t x =
+        static_cast<uint64_t>(wall.tv_sec) * 1000000000u + static_cast<uint64_t>(wall.tv_nsec);
+    x ^= static_cast<uint64_t>(getpid()) << 40;
+    x ^= static_cast<uint64_t>(mono.tv_nsec) << 20 ^ static_cast<uint64_t>(mono.tv_sec);
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    return static_cast<uint32_t>(x ^ (x >> 32));
+}
+
 int random15() {
     RandomState = RandomState * 214013u + 2531011u;
     return static_cast<int>((RandomState >> 16) & 0x7fff);
@@ -102,6 +122,18 @@ int file_open_rw(const char *path) {
         fd = open(path, O_RDWR | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+int file_open_read(const char *path) {
+    int fd;
+    do
+        fd = open(path, O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int file_write_denied(int error) {
+    return error == EACCES || error == EROFS || error == EPERM;
 }
 
 int file_create_unique(char *pattern) {

@@ -42,6 +42,10 @@ void *alloc_table_memory_unzeroed(uint64_t bytes);
 // Seeds the generator; every call of random15 after it is deterministic.
 void seed_random15(uint32_t seed);
 
+// A seed for the generator that differs between processes started a moment
+// apart: the clocks' finest units mixed with the process id.
+uint32_t process_random_seed();
+
 // The next pseudo-random value in 0..32767.
 int random15();
 
@@ -60,6 +64,14 @@ constexpr int FileLockExclusive = 2;
 
 // Opens an existing file for reading and writing; never creates one.
 int file_open_rw(const char *path);
+
+// Opens an existing file for reading only.
+int file_open_read(const char *path);
+
+// 1 when errno, as a failed read-write open left it, says that the file
+// exists but may not be written (permissions, a read-only file system, an
+// immutable file), so that it may still be opened for reading.
+int file_write_denied(int error);
 
 // Creates a file of a unique name from pattern, whose last six characters
 // must be "XXXXXX" and are replaced in place; opened for reading and writing.

@@ -3,7 +3,6 @@
 // the retry without tablebases, the end-of-search statistics and the
 // thinking-line pieces.
 #include <cinttypes>
-#include <ctime>
 
 #include "book/book.h"
 #include "eval/eval.h"
@@ -94,12 +93,11 @@ void begin_root_search() {
 
 // The book step: picks a book move at random by weight among the BookWidth
 // heaviest, printing the candidates with their shares. In the MultiPV form
-// the generator is reseeded and the line has no leading zeros.
+// the line has no leading zeros.
 MoveWord pick_book_move(int multipv) {
     MoveListEntry *end = MoveListEnd[0];
     int n = static_cast<int>(end - MoveStack);
     root_sort(MoveStack, end);
-    if (multipv) seed_random15(static_cast<uint32_t>(time(nullptr)));
     int k = BookWidth < n ? (BookWidth < 1 ? 1 : BookWidth) : n;
     double total = 0;
     for (int i = 0; i < k; i++)

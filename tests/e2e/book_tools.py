@@ -3,6 +3,7 @@ and books made there with "edit", one line at a time."""
 import os
 import re
 import shutil
+import subprocess
 import tempfile
 import time
 
@@ -78,3 +79,37 @@ def wait_err(e, text, timeout=10.0):
             raise AssertionError("no %r on the error stream: %r" % (text, e.err))
         time.sleep(0.02)
     return e.err.decode("latin-1").splitlines()
+
+
+NOBODY = 65534
+
+
+def book_bytes(directory, name="libro"):
+    """The bytes of the book's two files."""
+    files = []
+    for ext in ("ind", "bin"):
+        with open(os.path.join(directory, "%s.%s" % (name, ext)), "rb") as f:
+            files.append(f.read())
+    return files
+
+
+def unwritable(directory, name="libro"):
+    """Makes the book in directory impossible for the engine to write: its
+    files read-only and, when the tests run as root (whom file modes do not
+    stop), the engine run as user nobody, with the directory opened to it
+    (for its log). Returns the Engine keyword arguments that start the
+    engine so, or None and why when writing cannot be denied here."""
+    paths = [os.path.join(directory, "%s.%s" % (name, ext)) for ext in ("ind", "bin")]
+    for path in paths:
+        os.chmod(path, 0o444)
+    if os.geteuid() != 0:
+        return {}, None
+    setpriv = shutil.which("setpriv")
+    if setpriv is None:
+        return None, "no setpriv to run the engine as nobody"
+    os.chmod(directory, 0o777)
+    run = [setpriv, "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
+    probe = "test -r '%s' && ! test -w '%s' && test -x '%s'" % (paths[0], paths[0], engine.BINARY)
+    if subprocess.run(run + ["sh", "-c", probe]).returncode != 0:
+        return None, "user nobody cannot reach the book and the engine here"
+    return {"binary": setpriv, "args": run[1:] + [engine.BINARY]}, None

@@ -1,12 +1,18 @@
 """Book administration at the console, one line at a time: entering and
 leaving the mode, edit, probe, del, load, clear of a book that is missing,
-damaged or in use, the listing of book moves and the help pages."""
+damaged, read-only or in use, a record file without its index, journals of
+other files, rebuilds, the listing of book moves and the help pages."""
 import os
 import re
+import shutil
+import struct
+import tempfile
 import unittest
+import zlib
 
 import engine
-from book_tools import ADMIN, CONSOLE, START, admin, edit, enter, wait_err
+from book_tools import (ADMIN, CONSOLE, START, admin, book_bytes, edit, enter, unwritable,
+                        wait_err, write_book)
 
 with open(os.path.join(engine.FIXTURES, "book", "admin", "help_pages.txt"), "rb") as f:
     HELP = f.read()
@@ -175,6 +181,151 @@ class Entries(unittest.TestCase):
             self.assertEqual(admin(e, "load libro"), b"")
             self.assertEqual(admin(e, "probe e4"), verbose(1, 0, 0))
             self.assertEqual(e.reply("quit"), b"DB closed.\n")
+
+
+# A book of two first moves and a reply, for the tests of its files.
+SMALL = [[("e4", "5 1 2 0 0 ="), ("d4", "3 1 0 0 0 ="), "e4", ("e5", "1 3 0 0 0 =")]]
+with open(os.path.join(engine.FIXTURES, "book", "build", "seven_games.pgn"), "rb") as f:
+    SEVEN_GAMES = f.read()
+
+
+def forged_journal(version, index_length, data_length, state=b""):
+    """A journal header with valid checksums and no entries: of version 1
+    (the lengths alone) or 2 (the lengths and the state of the files)."""
+    head = struct.pack("<IIQQ", 0x4C4E4A5A, version, index_length, data_length) + state
+    return head + struct.pack("<I", zlib.crc32(head))
+
+
+# The state of an empty book: its 26-byte header and data_free.
+EMPTY_STATE = bytes([0x00, 0xFF, 0x00, 0xFF, 0, 10, 12, 0, 0, 0, 0, 0, 0, 0, 0xB9, 0, 0, 0,
+                     0x1A, 0, 0, 0, 0x29, 0x0D, 0, 0]) + struct.pack("<I", 4)
+
+
+class BookFiles(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="zorbel-book-files-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def test_read_only_book_is_read_not_changed(self):
+        write_book(self.dir, SMALL)
+        with open(os.path.join(self.dir, "games.pgn"), "wb") as f:
+            f.write(SEVEN_GAMES)
+        before = book_bytes(self.dir)
+        run, why = unwritable(self.dir)
+        if run is None:
+            self.skipTest(why)
+        with engine.Engine(directory=self.dir, **run) as e:
+            out = enter(e)
+            self.assertIn(b"DB opened correctly\nThe book is read-only (", out)
+            # Reading and walking work.
+            self.assertEqual(admin(e, "probe"), b"\t\n\t 55.00 %  e4 \n\t 45.00 %  d4 \n\n\n")
+            self.assertEqual(admin(e, "stats").split(b"\n")[2], b"\tnum_entries:        3")
+            admin(e, "e4")
+            self.assertEqual(admin(e, "probe"), b"\t\n\t100.00 %  e5 \n\n\n")
+            self.assertIn(b"|  P |", admin(e, "tab"))
+            admin(e, "undo")
+            self.assertIn(b"white wins:     5", admin(e, "probe e4"))
+            # Every change is refused with a message.
+            for line in ("edit e4", "del e4", "clear nags"):
+                self.assertEqual(admin(e, line), b"", line)
+            err = wait_err(e, "read-only")
+            self.assertEqual(sum("libro.ind: the book is read-only" in line for line in err), 3,
+                             err)
+            for line in ("build games.pgn", "import games.pgn"):
+                self.assertIn(b"Error: libro.ind: the book is read-only", admin(e, line), line)
+            self.assertEqual(e.reply("quit"), b"DB closed.\n")
+        self.assertEqual(book_bytes(self.dir), before)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "libro.jnl")))
+        # With a journal beside it the book cannot be rolled back: refused.
+        journal = forged_journal(2, len(before[0]), len(before[1]), before[0][:26] + before[1][:4])
+        with open(os.path.join(self.dir, "libro.jnl"), "wb") as f:
+            f.write(journal)
+        with engine.Engine(directory=self.dir, **run) as e:
+            e.expect(CONSOLE)
+            self.assertEqual(e.reply("badmin"), b"")
+            err = wait_err(e, "libro.jnl")
+            self.assertEqual(err[0], "Error reading database libro")
+            self.assertIn("read-only", err[1])
+        self.assertEqual(book_bytes(self.dir), before)
+        with open(os.path.join(self.dir, "libro.jnl"), "rb") as f:
+            self.assertEqual(f.read(), journal)
+
+    def test_record_file_without_index_is_refused(self):
+        records = struct.pack("<I", 28) + bytes(24)
+        with engine.Engine(files={"libro.bin": records}) as e:
+            e.expect(CONSOLE)
+            self.assertEqual(e.reply("badmin"), b"")
+            err = wait_err(e, "missing")
+            self.assertEqual(err, ["Error reading database libro",
+                                   "libro.ind: the index file is missing beside the record "
+                                   "file libro.bin"])
+            # Still the console, and nothing made or changed.
+            self.assertEqual(e.reply("stats"), b"Illegal move: stats\n")
+            self.assertFalse(e.exists("libro.ind"))
+            self.assertEqual(e.file("libro.bin"), records)
+
+    def test_journal_of_other_files_is_not_applied(self):
+        write_book(self.dir, SMALL)
+        before = book_bytes(self.dir)
+        for journal in (forged_journal(1, 3369, 4), forged_journal(2, 3369, 4, EMPTY_STATE)):
+            with open(os.path.join(self.dir, "libro.jnl"), "wb") as f:
+                f.write(journal)
+            # Play searches: no candidate line of the book.
+            with engine.Engine(directory=self.dir) as e:
+                e.send("xboard")
+                e.send("new")
+                e.send("time 300")
+                e.send("otim 300")
+                e.send("go")
+                m = e.expect(rb"(?m)^move ", timeout=60)
+                self.assertNotIn(b"0 0 0 0", e.out[:m.start()])
+                e.send("quit")
+                e.wait_exit(10)
+            self.assertEqual(book_bytes(self.dir), before)
+            with engine.Engine(directory=self.dir) as e:
+                e.expect(CONSOLE)
+                self.assertEqual(e.reply("badmin"), b"")
+                err = wait_err(e, "libro.jnl")
+                self.assertEqual(err[0], "Error reading database libro")
+                self.assertTrue(err[1].startswith("libro.jnl: journal of other files"), err)
+            self.assertEqual(book_bytes(self.dir), before)
+            with open(os.path.join(self.dir, "libro.jnl"), "rb") as f:
+                self.assertEqual(f.read(), journal)
+
+    def rebuild(self, games, builds=3):
+        """Builds the book from games builds times in one directory; the
+        index file's sizes."""
+        with open(os.path.join(self.dir, "games.pgn"), "wb") as f:
+            f.write(games)
+        sizes = []
+        for n in range(builds):
+            with engine.Engine(directory=self.dir) as e:
+                enter(e)
+                out = admin(e, "build games.pgn")
+                self.assertIn(b"Book creation finished.", out)
+                e.reply("quit")
+            sizes.append(os.path.getsize(os.path.join(self.dir, "libro.ind")))
+        return sizes
+
+    def test_rebuilds_keep_the_size_of_a_new_book(self):
+        sizes = self.rebuild(SEVEN_GAMES)
+        self.assertEqual(sizes, [sizes[0]] * 3)
+        # One leaf for the seven games, behind the header.
+        self.assertEqual(sizes[0], 26 + 3343)
+
+    def test_rebuilds_of_real_games(self):
+        path = os.path.join(engine.SHARED_DATA, "games.pgn")
+        if not os.path.exists(path):
+            self.skipTest("no shared data at " + engine.SHARED_DATA)
+        with open(path, "rb") as f:
+            data = f.read()
+        starts = [m.start() for m in re.finditer(rb"\[Event ", data)]
+        sizes = self.rebuild(data[:starts[600]])
+        self.assertEqual(sizes, [sizes[0]] * 3)
+        self.assertEqual((sizes[0] - 26) % 3343, 0)
+        self.assertGreater(sizes[0], 20 * 3343)
 
 
 class Help(unittest.TestCase):

@@ -1,14 +1,17 @@
 """Play from the book under xboard, UCI and at the console: the candidate
 line and the book move, BOOK_WIDTH, BOOK_RANDOM and USE_BOOK, the budget of
-three positions out of book, OwnBook and "Book file", the MultiPV line, and
-learning from a lost game. The random choice itself is tested with fixed
-seeds in the unit tests; here the moves are fixed by the books."""
+three positions out of book, OwnBook and "Book file", the MultiPV line,
+learning from a lost game, a book that cannot be written, two engines
+learning into one book, and the random choice across starts and games
+(elsewhere it is tested with fixed seeds in the unit tests, and the moves
+are fixed by the books)."""
 import os
 import re
+import time
 import unittest
 
 import engine
-from book_tools import ADMIN, CONSOLE, admin, enter, wait_err, write_book
+from book_tools import ADMIN, CONSOLE, admin, book_bytes, enter, unwritable, wait_err, write_book
 
 # From the start position: e4 weighs 50, d4 30, c4 20.
 WEIGHTED = [[("e4", "30 0 0 0 0 ="), ("d4", "10 0 0 0 0 ="), ("c4", "0 0 1 0 0 =")]]
@@ -21,9 +24,9 @@ OUT_OF_BOOK = ["rnbqkbnr/pppppppp/8/8/8/P7/1PPPPPPP/RNBQKBNR w KQkq - 0 1",
 START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 
 
-def xboard(directory, config=None):
+def xboard(directory, config=None, **run):
     files = {"config.dat": config} if config is not None else None
-    e = engine.Engine(directory=directory, files=files)
+    e = engine.Engine(directory=directory, files=files, **run)
     e.send("xboard")
     e.expect(b"done=1\r?\n")
     return e
@@ -202,11 +205,11 @@ def learning_book(directory):
 
 
 class Learning(Scratch):
-    def lost_game(self, config, result):
+    def lost_game(self, config, result, **run):
         """The engine plays white from the book, the opponent answers from its
         book twice (fast replies), the game ends with result. Returns the
         moves."""
-        with xboard(self.dir, config) as e:
+        with xboard(self.dir, config, **run) as e:
             out, first = engine_move(e, "new", "time 6000", "otim 6000", "go")
             self.assertIn(first, ("e2e4", "d2d4"))
             reply = {"e2e4": "e7e5", "d2d4": "d7d5"}[first]
@@ -227,11 +230,7 @@ class Learning(Scratch):
         return first, reply, second
 
     def book_files(self):
-        files = []
-        for name in ("libro.ind", "libro.bin"):
-            with open(os.path.join(self.dir, name), "rb") as f:
-                files.append(f.read())
-        return files
+        return book_bytes(self.dir)
 
     def test_a_lost_game_marks_the_choice_and_credits_the_replies(self):
         learning_book(self.dir)
@@ -286,6 +285,115 @@ class Learning(Scratch):
             self.assertRegex(f.read(), r"Book learning skipped: .*in use")
         with open(os.path.join(self.dir, "zorbel.pgn"), encoding="latin-1") as f:
             self.assertEqual(f.read().count("[Result \"0-1\"]"), 1)
+
+    def test_a_read_only_book_is_played_and_learns_nothing(self):
+        learning_book(self.dir)
+        before = self.book_files()
+        run, why = unwritable(self.dir)
+        if run is None:
+            self.skipTest(why)
+        self.lost_game(self.config("LOGGING yes"), "0-1", **run)
+        self.assertEqual(self.book_files(), before)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "libro.jnl")))
+        with open(os.path.join(self.dir, "zorbel.log"), encoding="latin-1") as f:
+            log = f.read()
+        # The first move came from the book; the lesson was skipped.
+        self.assertRegex(log, r"0 0 0 0 [de]4 \(50\.00 %\) [de]4 \(50\.00 %\) ")
+        self.assertIn("Book learning skipped: libro.ind: the book is read-only (", log)
+
+
+# Eleven first moves for white, each with one reply for black: ten games
+# each choose among several.
+LINES = [("e4", "e5"), ("d4", "d5"), ("c4", "c5"), ("Nf3", "Nf6"), ("g3", "g6"), ("b3", "b6"),
+         ("f4", "f5"), ("Nc3", "Nc6"), ("e3", "e6"), ("d3", "d6"), ("a3", "a6")]
+
+
+class SharedBook(Scratch):
+    def test_two_engines_on_one_book_learn_every_game(self):
+        write_book(self.dir, [[(w, "5 0 0 0 0 ="), w, (b, "0 5 0 0 0 =")] for w, b in LINES])
+        firsts = []
+        with xboard(self.dir) as loser, xboard(self.dir) as winner:
+            for game in range(10):
+                # The loser opens from the book, the winner answers from it
+                # and is still in book when the game ends.
+                out, first = engine_move(loser, "new", "time 6000", "otim 6000", "go")
+                self.assertIn("0 0 0 0 ", out)
+                out, reply = engine_move(winner, "new", "time 6000", "otim 6000", first)
+                self.assertIn("0 0 0 0 ", out)
+                loser.send("force")
+                loser.send(reply)
+                # The winner is given the result first.
+                winner.send("result 0-1 {Black wins}")
+                sync(winner, game)
+                loser.send("result 0-1 {Black wins}")
+                sync(loser, game)
+                firsts.append(first)
+        # Ten games, ten lessons: every first move lost once, was marked and
+        # was not played again.
+        self.assertEqual(len(set(firsts)), 10, firsts)
+        with engine.Engine(directory=self.dir) as e:
+            enter(e)
+            marked = [w for w, b in LINES
+                      if b"\tNORMAL MOVE\t\tAVOID MOVE\n" in admin(e, "probe " + w)]
+            self.assertEqual(len(marked), 10, (marked, firsts))
+            self.assertEqual(len(admin(e, "probe").splitlines()), 4)
+
+
+# From the start position: e4 weighs 50, d4 30, c4 20 (the WEIGHTED book).
+SHARES = {"e2e4": 0.5, "d2d4": 0.3, "c2c4": 0.2}
+# The chi-square value that two degrees of freedom exceed by chance 1 time in 100.
+CHI_SQUARE_1_PERCENT = 9.210
+
+
+def chi_square(moves):
+    n = len(moves)
+    return sum((moves.count(m) - n * p) ** 2 / (n * p) for m, p in SHARES.items())
+
+
+class RandomChoice(Scratch):
+    """The first book move follows the book's shares from one start to the
+    next and from one game to the next. A sample that the test rejects is
+    drawn once more: a choice that repeats fails both, chance alone both
+    only 1 time in 10,000."""
+
+    def passes(self, sample):
+        for attempt in range(2):
+            moves = sample()
+            value = chi_square(moves)
+            print("%s: %s, chi-square %.2f" % (self.id().split(".")[-1],
+                                               {m: moves.count(m) for m in SHARES}, value))
+            self.assertEqual(set(moves) - set(SHARES), set(), moves)
+            if value < CHI_SQUARE_1_PERCENT:
+                return
+        self.fail("the first moves %r do not follow the shares %r" % (moves, SHARES))
+
+    def test_thirty_starts_a_third_of_a_second_apart(self):
+        write_book(self.dir, WEIGHTED)
+
+        def sample():
+            moves = []
+            for n in range(30):
+                started = time.monotonic()
+                with xboard(self.dir) as e:
+                    out, move = engine_move(e, "new", "time 6000", "otim 6000", "go")
+                    moves.append(move)
+                    e.send("quit")
+                    e.wait_exit(10)
+                time.sleep(max(0.0, 1 / 3 - (time.monotonic() - started)))
+            return moves
+        self.passes(sample)
+
+    def test_thirty_new_games_in_one_process(self):
+        write_book(self.dir, WEIGHTED)
+        with xboard(self.dir) as e:
+            def sample():
+                moves = []
+                for n in range(30):
+                    out, move = engine_move(e, "new", "time 6000", "otim 6000", "go")
+                    moves.append(move)
+                    e.send("result 1/2-1/2 {agreed}")
+                return moves
+            self.passes(sample)
 
 
 if __name__ == "__main__":

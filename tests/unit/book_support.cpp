@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
+
+#include "platform/platform.h"
 
 static std::string show_key(const KeyBytes &k) {
     char text[2 * BookKeySize + 1];
@@ -302,6 +306,72 @@ bool read_whole_tree(DbHandle *dbh, BookModel *out) {
     out->clear();
     std::set<uint32_t> seen;
     return read_page_keys(dbh, dbh->fheader.root, 0, &seen, out);
+}
+
+BookModel book_model(const std::string &base) {
+    BookModel model;
+    DbHandle *dbh = book_open(base.c_str(), 16, BookLockShared);
+    if (dbh == nullptr) {
+        ADD_FAILURE() << base << ": " << BookStatusText;
+        return model;
+    }
+    if (!read_whole_tree(dbh, &model)) ADD_FAILURE() << base << ": " << BookStatusText;
+    book_close(dbh);
+    return model;
+}
+
+LogCapture::LogCapture() : saved(LogFile), file(tmpfile()) {
+    LogFile = file;
+}
+
+LogCapture::~LogCapture() {
+    LogFile = saved;
+    if (file != nullptr) fclose(file);
+}
+
+std::string LogCapture::text() {
+    std::string logged;
+    if (file == nullptr) return logged;
+    fflush(file);
+    rewind(file);
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
+        logged.append(buffer, n);
+    fseek(file, 0, SEEK_END);
+    return logged;
+}
+
+constexpr uid_t NobodyUid = 65534;
+
+WriteDenied::WriteDenied(const std::string &book) : base(book) {
+    for (const std::string &path : {index_path(base), data_path(base)})
+        chmod(path.c_str(), 0444);
+    if (geteuid() == 0) {
+        if (seteuid(NobodyUid) != 0) {
+            skip = std::string("cannot become nobody: ") + strerror(errno);
+            return;
+        }
+        dropped = true;
+    }
+    int rw = open(index_path(base).c_str(), O_RDWR);
+    int rw_errno = errno;
+    int ro = open(index_path(base).c_str(), O_RDONLY);
+    if (rw >= 0) {
+        skip = "a read-only file is still writable here";
+        close(rw);
+    } else if (ro < 0) {
+        skip = std::string("the book cannot be read as nobody: ") + strerror(errno);
+    } else if (rw_errno != EACCES) {
+        skip = std::string("writing is refused with ") + strerror(rw_errno);
+    }
+    if (ro >= 0) close(ro);
+}
+
+WriteDenied::~WriteDenied() {
+    if (dropped && seteuid(0) != 0) ADD_FAILURE() << "cannot become root again";
+    for (const std::string &path : {index_path(base), data_path(base)})
+        chmod(path.c_str(), 0644);
 }
 
 std::string capture_build(DbHandle *dbh, const std::string &pgn, int ply_limit, int win_percent,

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -64,6 +65,32 @@ std::string check_tree(DbHandle *dbh, const BookModel &model, TreeShape *shape =
 // Reads every key and record of the tree (no checks beyond the reads');
 // false when a read failed.
 bool read_whole_tree(DbHandle *dbh, BookModel *out);
+// The keys and records of the book at base, read through a handle of its
+// own (shared); a failure is added when it cannot be read.
+BookModel book_model(const std::string &base);
+
+// While it lives, the log goes to a file of its own; text() is what was
+// logged so far.
+struct LogCapture {
+    LogCapture();
+    ~LogCapture();
+    std::string text();
+    FILE *saved;
+    FILE *file;
+};
+
+// While it lives, this process cannot write the files of the book at base
+// (nor any other file of the user's): they are made read-only and, for
+// root, whom file modes do not stop, the effective user becomes nobody.
+// skip says why writing could not be denied (the test should skip); empty
+// when it is denied.
+struct WriteDenied {
+    explicit WriteDenied(const std::string &base);
+    ~WriteDenied();
+    std::string base;
+    std::string skip;
+    bool dropped = false;
+};
 
 // Book building. The output of book_build(dbh, pgn, ply_limit,
 // win_percent) run in the working directory, its result in *result.

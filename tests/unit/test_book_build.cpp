@@ -558,9 +558,10 @@ TEST(BookBuildFailures, OldBookStaysWhole) {
         std::string out;
         int result = 0;
         if (c.fault == Fault::RunFileTooLarge || c.fault == Fault::BookTooLarge) {
-            // The run files of the game take 528 bytes, its new leaf ends
-            // the index file at 10055.
-            rlim_t limit = c.fault == Fault::RunFileTooLarge ? 500 : 8000;
+            // The run files of the game take 528 bytes. The journal of the
+            // load, which saves the old leaf and records, ends at 3925; the
+            // commit's own entries take it past 4000.
+            rlim_t limit = c.fault == Fault::RunFileTooLarge ? 500 : 4000;
             out = build_in_child(base, dir, ThirtyPlies, limit, &result);
             EXPECT_TRUE(WIFEXITED(result)) << out;
             EXPECT_EQ(WEXITSTATUS(result), 1) << out;

@@ -1,5 +1,6 @@
 // Bulk load: the shapes of the trees it builds, where it puts pages and
-// records, and a failed load that keeps the old tree.
+// records, rebuilds that leave a book as large as a new one, and a failed
+// load that keeps the old tree.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -74,15 +75,14 @@ TEST(BookBulkLoad, Shapes) {
         write_pairs(pairs, model);
         DbHandle *dbh = fresh_book(base, 64);
         ASSERT_NE(dbh, nullptr);
-        uint32_t next_free = dbh->fheader.next_free;
         std::string printed;
         ASSERT_EQ(load(dbh, pairs, &printed), 0) << BookStatusText;
         EXPECT_EQ(printed, "Bulk-loading B-tree from " + pairs + "...\n");
         TreeShape shape;
         ASSERT_EQ(check_tree(dbh, model, &shape), "");
         EXPECT_EQ(shape.height, c.height);
-        // Every page built takes the next free place, the root last.
-        EXPECT_EQ(dbh->fheader.next_free, next_free + shape.pages * P);
+        // The pages take the places from the first page on, the root last.
+        EXPECT_EQ(dbh->fheader.next_free, BookFirstPage + shape.pages * P);
         EXPECT_EQ(dbh->fheader.root, dbh->fheader.next_free - P);
         EXPECT_EQ(dbh->data_free, 4 + 12 * c.n);
         BtreePage *root = btree_alloc_page(dbh), *child = btree_alloc_page(dbh);
@@ -104,6 +104,7 @@ TEST(BookBulkLoad, Shapes) {
         btree_free_page(root);
         btree_free_page(child);
         ASSERT_EQ(book_close(dbh), 0);
+        EXPECT_EQ(read_file(index_path(base)).size(), BookFirstPage + shape.pages * P);
         // The i-th pair's record lies at 4 + 12 i.
         std::vector<uint8_t> data = read_file(data_path(base));
         ASSERT_EQ(data.size(), 4 + 12 * c.n);
@@ -124,8 +125,8 @@ TEST(BookBulkLoad, Shapes) {
     }
 }
 
-// A load replaces the tree and the records; the old pages stay in the
-// file, unreachable, and uncommitted changes before it are kept.
+// A load replaces the tree and the records; uncommitted changes before it
+// are kept.
 TEST(BookBulkLoad, ReplacesTheTree) {
     std::string base = scratch_book("replace");
     std::string pairs = base + ".pairs";
@@ -201,5 +202,52 @@ TEST(BookBulkLoad, FailureKeepsTheOldTree) {
     ASSERT_EQ(book_close(dbh), 0);
     EXPECT_EQ(read_file(index_path(base)), index);
     EXPECT_EQ(read_file(data_path(base)), data);
+    std::remove(pairs.c_str());
+}
+
+// A rebuild puts the new tree where the old one was: after it the book is
+// the same, byte for byte, as a new book loaded with the same pairs,
+// however many times it was built and whatever its index file held (here
+// pages that no tree reaches, as older builds left them).
+TEST(BookBulkLoad, RebuildIsAsLargeAsANewBook) {
+    std::string fresh = scratch_book("rebuild_fresh"), base = scratch_book("rebuild");
+    std::string pairs = base + ".pairs";
+    const BookModel model = ordered_model(20000, 5);
+    write_pairs(pairs, model);
+    std::string printed;
+    DbHandle *dbh = fresh_book(fresh, 64);
+    ASSERT_NE(dbh, nullptr);
+    ASSERT_EQ(load(dbh, pairs, &printed), 0) << BookStatusText;
+    ASSERT_EQ(book_close(dbh), 0);
+    const std::vector<uint8_t> index = read_file(index_path(fresh)),
+                               data = read_file(data_path(fresh));
+
+    dbh = fresh_book(base, 64);
+    ASSERT_NE(dbh, nullptr);
+    BtreePage *page = btree_alloc_page(dbh);
+    for (int j = 0; j < 300; j++) {
+        std::memset(page, 0, sizeof *page);
+        page->leaf = 1;
+        ASSERT_EQ(btree_store_page(dbh, page), 0);
+    }
+    btree_free_page(page);
+    ASSERT_EQ(book_close(dbh), 0);
+    ASSERT_EQ(read_file(index_path(base)).size(), BookFirstPage + 301 * P);
+    // A first build of other pairs, then three of the same.
+    write_pairs(pairs, ordered_model(30000, 1));
+    for (int build = 0; build <= 3; build++) {
+        if (build == 1) write_pairs(pairs, model);
+        SCOPED_TRACE(build);
+        dbh = book_open(base.c_str(), 64, BookLockExclusive);
+        ASSERT_NE(dbh, nullptr);
+        ASSERT_EQ(load(dbh, pairs, &printed), 0) << BookStatusText;
+        ASSERT_EQ(book_close(dbh), 0);
+        if (build == 0) continue;
+        EXPECT_TRUE(same_model(book_model(base), model));
+        EXPECT_EQ(read_file(index_path(base)).size(), index.size());
+        EXPECT_TRUE(read_file(index_path(base)) == index);
+        EXPECT_TRUE(read_file(data_path(base)) == data);
+        EXPECT_FALSE(file_exists(journal_path(base).c_str()));
+    }
     std::remove(pairs.c_str());
 }

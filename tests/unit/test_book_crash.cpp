@@ -1,9 +1,12 @@
 // Crash safety: a child process changes a book in batches with a commit
 // after each and is killed with SIGKILL at random moments; every reopen
 // must find a sound book equal to the last committed batch. Journals cut
-// short or followed by garbage are rolled back as far as they are whole.
+// short or followed by garbage are rolled back as far as they are whole; a
+// commit stopped at any of its steps rolls back; a journal that does not
+// belong to the files is never applied.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <random>
@@ -16,6 +19,7 @@
 
 namespace {
 
+constexpr uint32_t P = BtreePageBytes;
 constexpr uint64_t KeySpace = 8000;
 constexpr int OpsPerBatch = 400;
 constexpr int Rounds = 60;
@@ -252,12 +256,346 @@ TEST(BookCrash, TornJournalHeader) {
         committed[key_bytes(key)] = record;
     }
     ASSERT_EQ(book_close(dbh), 0);
-    for (size_t cut : {0u, 1u, 13u, 27u}) {
-        std::vector<uint8_t> head(28, 0);
-        const uint8_t start[8] = {0x5A, 0x4A, 0x4E, 0x4C, 1, 0, 0, 0};
-        std::memcpy(head.data(), start, sizeof start);
-        head.resize(cut);
-        write_file(journal_path(base), head);
-        expect_committed(base, committed, "cut journal header");
+    // Headers of this version (58 bytes) and of the one before (28).
+    for (uint8_t version : {2, 1}) {
+        for (size_t cut : {0u, 1u, 13u, version == 2 ? 57u : 27u}) {
+            std::vector<uint8_t> head(58, 0);
+            const uint8_t start[8] = {0x5A, 0x4A, 0x4E, 0x4C, version, 0, 0, 0};
+            std::memcpy(head.data(), start, sizeof start);
+            head.resize(cut);
+            write_file(journal_path(base), head);
+            expect_committed(base, committed, "cut journal header");
+        }
     }
+}
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Both files of a book.
+struct BookBytes {
+    Bytes index, data;
+};
+
+BookBytes book_bytes(const std::string &base) {
+    return {read_file(index_path(base)), read_file(data_path(base))};
+}
+
+void write_book_bytes(const std::string &base, const BookBytes &b) {
+    write_file(index_path(base), b.index);
+    write_file(data_path(base), b.data);
+}
+
+// The journal's format, written here from its description: CRC-32 of the
+// standard reflected polynomial, little-endian fields.
+uint32_t crc32_of(const uint8_t *bytes, size_t length, uint32_t crc = 0) {
+    crc = ~crc;
+    for (size_t i = 0; i < length; i++) {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; k++)
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+void append_u32(Bytes &b, uint32_t v) {
+    for (int i = 0; i < 4; i++)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void append_u64(Bytes &b, uint64_t v) {
+    append_u32(b, static_cast<uint32_t>(v));
+    append_u32(b, static_cast<uint32_t>(v >> 32));
+}
+
+// An entry: file 0 (index), 1 (records) or 2 (the state a commit is about
+// to write), its offset and bytes.
+struct Entry {
+    uint32_t file;
+    uint64_t offset;
+    Bytes bytes;
+};
+
+// The header and data_free of a book's files, as a commit entry holds them.
+Bytes state_of(const BookBytes &b) {
+    Bytes state(30);
+    std::copy(b.index.begin(), b.index.begin() + 26, state.begin());
+    std::copy(b.data.begin(), b.data.begin() + 4, state.begin() + 26);
+    return state;
+}
+
+// A journal made for the book old: version 2 records its lengths and its
+// state, version 1 only its lengths.
+Bytes journal_of(uint32_t version, const BookBytes &old, const std::vector<Entry> &entries) {
+    Bytes j;
+    append_u32(j, 0x4C4E4A5A);
+    append_u32(j, version);
+    append_u64(j, old.index.size());
+    append_u64(j, old.data.size());
+    if (version == 2) {
+        Bytes state = state_of(old);
+        j.insert(j.end(), state.begin(), state.end());
+    }
+    append_u32(j, crc32_of(j.data(), j.size()));
+    for (const Entry &e : entries) {
+        Bytes head;
+        append_u32(head, e.file);
+        append_u64(head, e.offset);
+        append_u32(head, static_cast<uint32_t>(e.bytes.size()));
+        append_u32(head, crc32_of(e.bytes.data(), e.bytes.size(), crc32_of(head.data(), 16)));
+        j.insert(j.end(), head.begin(), head.end());
+        j.insert(j.end(), e.bytes.begin(), e.bytes.end());
+    }
+    return j;
+}
+
+// The old bytes of every block of old that now overwrote: the header and
+// each page of the index file, each 4096 bytes of the record file, within
+// old's lengths. with_states: also the blocks that hold the header and
+// data_free (a commit saves them; changes before a commit do not).
+std::vector<Entry> overwritten_blocks(const BookBytes &old, const BookBytes &now,
+                                      bool with_states) {
+    std::vector<Entry> entries;
+    auto block = [&](uint32_t file, const Bytes &a, const Bytes &b, size_t start, size_t end) {
+        end = std::min(end, a.size());
+        if (start >= end) return;
+        if (!with_states && start == 0) return;
+        if (b.size() >= end && std::equal(a.begin() + start, a.begin() + end, b.begin() + start))
+            return;
+        entries.push_back({file, start, Bytes(a.begin() + start, a.begin() + end)});
+    };
+    for (size_t at = 26; at < old.index.size(); at += P)
+        block(0, old.index, now.index, at, at + P);
+    for (size_t at = 0; at < old.data.size(); at += 4096)
+        block(1, old.data, now.data, at, at + 4096);
+    block(0, old.index, now.index, 0, 26);
+    return entries;
+}
+
+// A book of n scattered keys from first on, committed.
+void keys_book(const std::string &base, uint64_t first, uint64_t n, BookModel *model) {
+    DbHandle *dbh = fresh_book(base, 16);
+    ASSERT_NE(dbh, nullptr);
+    model->clear();
+    for (uint64_t i = first; i < first + n; i++) {
+        BookKey key = scattered_key(i);
+        BookRecord record = record_of(i);
+        ASSERT_EQ(btree_add_or_merge(dbh, &key, &record, 12, nullptr), 1);
+        (*model)[key_bytes(key)] = record;
+    }
+    ASSERT_EQ(book_close(dbh), 0);
+}
+
+// Both opens refuse the book with a message naming the journal, and not a
+// byte of the three files changes.
+void expect_refused(const std::string &base, const char *what) {
+    const BookBytes before = book_bytes(base);
+    const Bytes journal = read_file(journal_path(base));
+    for (int lock : {BookLockShared, BookLockExclusive}) {
+        EXPECT_EQ(book_open(base.c_str(), 16, lock), nullptr) << what;
+        EXPECT_EQ(BookStatus, BookDamaged) << what;
+        EXPECT_NE(std::string(BookStatusText).find(journal_path(base)), std::string::npos)
+            << what << ": " << BookStatusText;
+    }
+    const BookBytes after = book_bytes(base);
+    EXPECT_TRUE(after.index == before.index) << what;
+    EXPECT_TRUE(after.data == before.data) << what;
+    EXPECT_TRUE(read_file(journal_path(base)) == journal) << what;
+}
+
+} // namespace
+
+// A journal is never applied to files it was not made for, however sound
+// its checksums: one of another book, one left beside a backup of an
+// earlier state, or an old one beside the files of a later commit.
+TEST(BookCrash, JournalOfOtherFilesIsRefused) {
+    const std::string base = scratch_book("foreign"), other = scratch_book("foreign_other");
+    BookModel model, crashed;
+    // A crash journal of this book (made for its 4000 keys), and the files
+    // that crashed beside it.
+    crashed_book(base, &crashed);
+    const Bytes crash_journal = read_file(journal_path(base));
+    const BookBytes crash_files = book_bytes(base);
+    // A crash journal of another book.
+    crashed_book(other, &model);
+    const Bytes other_journal = read_file(journal_path(other));
+    remove_book(other);
+    // A sound book of other keys, and an empty one.
+    keys_book(other, 50000, 3000, &model);
+    const BookBytes sound = book_bytes(other);
+    keys_book(other, 0, 0, &model);
+    const BookBytes empty = book_bytes(other);
+    remove_book(other);
+    // The book this journal came from, before (1000 of its keys) and
+    // after its commits (4000 keys and 500 more).
+    keys_book(other, 0, 1000, &model);
+    const BookBytes earlier = book_bytes(other);
+    remove_book(other);
+    write_book_bytes(base, crash_files);
+    write_file(journal_path(base), crash_journal);
+    BookModel later = book_model(base);
+    ASSERT_EQ(later.size(), 4000u);
+    DbHandle *dbh = book_open(base.c_str(), 16, BookLockExclusive);
+    ASSERT_NE(dbh, nullptr);
+    for (uint64_t i = 20000; i < 20500; i++) {
+        BookKey key = scattered_key(i);
+        BookRecord record = record_of(i);
+        ASSERT_EQ(btree_add_or_merge(dbh, &key, &record, 12, nullptr), 1);
+        later[key_bytes(key)] = record;
+    }
+    ASSERT_EQ(book_close(dbh), 0);
+    const BookBytes after = book_bytes(base);
+
+    Bytes unknown = journal_of(2, sound, {});
+    unknown[4] = 3;
+    struct Case {
+        const char *what;
+        BookBytes files;
+        Bytes journal;
+    };
+    const Case cases[] = {
+        {"a journal of an empty book, version 1", sound, journal_of(1, empty, {})},
+        {"a journal of an empty book", sound, journal_of(2, empty, {})},
+        {"a crash journal of another book", sound, other_journal},
+        {"a crash journal beside a backup of an earlier state", earlier, crash_journal},
+        {"an old crash journal beside a later commit", after, crash_journal},
+        {"a journal of a version to come", sound, unknown},
+    };
+    for (const Case &c : cases) {
+        write_book_bytes(base, c.files);
+        write_file(journal_path(base), c.journal);
+        expect_refused(base, c.what);
+    }
+    // The later commit is still whole once the stale journal is gone.
+    write_book_bytes(base, after);
+    std::remove(journal_path(base).c_str());
+    EXPECT_TRUE(same_model(book_model(base), later));
+}
+
+// A commit interrupted at any of its steps rolls back to the book before
+// it, byte for byte: before the new header was written, between the
+// header and data_free, and after both (the journal still there). So do
+// the journals of the version before, which recorded no states, as far as
+// they show the files to be theirs; the others are refused.
+TEST(BookCrash, InterruptedCommitRollsBack) {
+    const std::string base = scratch_book("interrupted");
+    BookModel model;
+    keys_book(base, 0, 4000, &model);
+    const BookBytes before = book_bytes(base);
+    DbHandle *dbh = book_open(base.c_str(), 16, BookLockExclusive);
+    ASSERT_NE(dbh, nullptr);
+    for (uint64_t i = 4000; i < 7000; i++) {
+        BookKey key = scattered_key(i);
+        BookRecord record = record_of(i);
+        ASSERT_EQ(btree_add_or_merge(dbh, &key, &record, 12, nullptr), 1);
+    }
+    ASSERT_EQ(book_close(dbh), 0);
+    const BookBytes committed = book_bytes(base);
+    ASSERT_FALSE(state_of(before) == state_of(committed));
+    // The files with the new pages and records and the old header or
+    // data_free, or both.
+    BookBytes old_header = committed, old_data_free = committed, unwritten = committed;
+    std::copy(before.index.begin(), before.index.begin() + 26, old_header.index.begin());
+    std::copy(before.data.begin(), before.data.begin() + 4, old_data_free.data.begin());
+    std::copy(before.index.begin(), before.index.begin() + 26, unwritten.index.begin());
+    std::copy(before.data.begin(), before.data.begin() + 4, unwritten.data.begin());
+    std::vector<Entry> commit = overwritten_blocks(before, committed, true);
+    commit.push_back({2, 0, state_of(committed)});
+    const std::vector<Entry> no_note = overwritten_blocks(before, committed, true),
+                             changes = overwritten_blocks(before, committed, false);
+    struct Case {
+        const char *what;
+        BookBytes files;
+        Bytes journal;
+        bool rolled_back;
+    };
+    const Case cases[] = {
+        {"before the header", unwritten, journal_of(2, before, commit), true},
+        {"between header and data_free", old_data_free, journal_of(2, before, commit), true},
+        {"data_free first", old_header, journal_of(2, before, commit), true},
+        {"after both", committed, journal_of(2, before, commit), true},
+        {"after both, a journal without the note", committed, journal_of(2, before, no_note),
+         false},
+        {"version 1, before the header", unwritten, journal_of(1, before, no_note), true},
+        {"version 1, changes before the commit", unwritten, journal_of(1, before, changes), true},
+        {"version 1, after the header", committed, journal_of(1, before, no_note), false},
+    };
+    for (const Case &c : cases) {
+        write_book_bytes(base, c.files);
+        write_file(journal_path(base), c.journal);
+        if (!c.rolled_back) {
+            expect_refused(base, c.what);
+            continue;
+        }
+        dbh = book_open(base.c_str(), 16, BookLockShared);
+        ASSERT_NE(dbh, nullptr) << c.what << ": " << BookStatusText;
+        EXPECT_EQ(check_tree(dbh, model), "") << c.what;
+        book_close(dbh);
+        const BookBytes now = book_bytes(base);
+        EXPECT_TRUE(now.index == before.index) << c.what;
+        EXPECT_TRUE(now.data == before.data) << c.what;
+        EXPECT_FALSE(file_exists(journal_path(base).c_str())) << c.what;
+    }
+}
+
+// A rebuild of a large book killed at random moments: every reopen finds
+// the old book or the new one, whole, and never a journal left behind.
+TEST(BookCrash, RebuildKilledLeavesTheOldBookOrTheNew) {
+    const std::string base = scratch_book("rebuild_kill");
+    const std::string old_pairs = base + ".old", new_pairs = base + ".new";
+    BookModel old_model, new_model;
+    for (uint64_t i = 0; i < 120000; i++)
+        old_model[key_bytes(scattered_key(i))] = record_of(i);
+    for (uint64_t i = 60000; i < 160000; i++)
+        new_model[key_bytes(scattered_key(i))] = record_of(i + 7);
+    write_pairs(old_pairs, old_model);
+    write_pairs(new_pairs, new_model);
+    std::mt19937 rng(99);
+    int old_seen = 0, new_seen = 0;
+    for (int round = 0; round < 12; round++) {
+        DbHandle *dbh = fresh_book(base, 64);
+        ASSERT_NE(dbh, nullptr);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(btree_bulk_load(dbh, old_pairs.c_str()), 0) << BookStatusText;
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(book_close(dbh), 0);
+        int pipe_fds[2];
+        ASSERT_EQ(pipe(pipe_fds), 0);
+        fflush(stdout);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (freopen("/dev/null", "w", stdout) == nullptr) _exit(7);
+            DbHandle *child = book_open(base.c_str(), 64, BookLockExclusive);
+            if (child == nullptr) _exit(2);
+            tell(pipe_fds[1], ChildReady, 0);
+            int r = btree_bulk_load(child, new_pairs.c_str()) == 0 && book_close(child) == 0;
+            _exit(r ? 0 : 3);
+        }
+        close(pipe_fds[1]);
+        uint32_t ready[2];
+        ASSERT_EQ(read(pipe_fds[0], ready, sizeof ready), static_cast<ssize_t>(sizeof ready));
+        close(pipe_fds[0]);
+        usleep(1000 * (rng() % 250));
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) == 0) << status;
+        dbh = book_open(base.c_str(), 64, BookLockShared);
+        ASSERT_NE(dbh, nullptr) << "round " << round << ": " << BookStatusText;
+        EXPECT_FALSE(file_exists(journal_path(base).c_str()));
+        BookModel found;
+        ASSERT_TRUE(read_whole_tree(dbh, &found)) << BookStatusText;
+        const bool is_old = same_model(found, old_model);
+        ASSERT_TRUE(is_old || same_model(found, new_model)) << "round " << round;
+        ASSERT_EQ(check_tree(dbh, is_old ? old_model : new_model), "") << "round " << round;
+        book_close(dbh);
+        (is_old ? old_seen : new_seen)++;
+    }
+    std::remove(old_pairs.c_str());
+    std::remove(new_pairs.c_str());
+    // Kills before and after the commit (not asserted: it depends on the
+    // machine's speed).
+    printf("old book %d times, new book %d times\n", old_seen, new_seen);
 }

@@ -1,13 +1,17 @@
 // Book files and the database handle: the bytes of a new book, why an open
 // fails, locks between handles, the page cache's sets and ways, the record
-// write cache's order and flush, and the reseeding of the generator.
+// write cache's order and flush, books that may not be written, and the
+// generator that opens leave alone.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "book/book.h"
 #include "book/book_db.h"
@@ -133,7 +137,9 @@ TEST(BookFiles, CreateRemovesAnOrphanJournal) {
     EXPECT_EQ(read_file(index_path(base)).size(), 3369u);
 }
 
-TEST(BookFiles, MissingIndexFileIsTheOnlyMissingBook) {
+// A book is missing only when both files are; either file alone is a
+// damaged book, which neither an open nor a creation touches.
+TEST(BookFiles, OnlyABookWithoutEitherFileIsMissing) {
     std::string base = scratch_book("nobook");
     EXPECT_EQ(book_open(base.c_str(), BookPlayCacheSets, BookLockShared), nullptr);
     EXPECT_EQ(BookStatus, BookMissing);
@@ -145,6 +151,26 @@ TEST(BookFiles, MissingIndexFileIsTheOnlyMissingBook) {
     EXPECT_EQ(BookStatus, BookDamaged);
     EXPECT_NE(std::string(BookStatusText).find(".bin"), std::string::npos) << BookStatusText;
     EXPECT_EQ(read_file(index_path(base)).size(), 3369u);
+
+    // The record file of a book whose index file is gone.
+    remove_book(base);
+    const std::vector<uint8_t> records = {28, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                          0,  0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    write_file(data_path(base), records);
+    for (int lock : {BookLockShared, BookLockExclusive}) {
+        EXPECT_EQ(book_open(base.c_str(), BookAdminCacheSets, lock), nullptr);
+        EXPECT_EQ(BookStatus, BookDamaged);
+        std::string text = BookStatusText;
+        EXPECT_NE(text.find(index_path(base)), std::string::npos) << text;
+        EXPECT_NE(text.find(data_path(base)), std::string::npos) << text;
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(create_book_database(base.c_str()), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(BookStatus, BookDamaged);
+    EXPECT_NE(std::string(BookStatusText).find("missing beside"), std::string::npos);
+    EXPECT_EQ(read_file(data_path(base)), records);
+    EXPECT_FALSE(file_exists(index_path(base).c_str()));
 }
 
 TEST(BookFiles, NameAndArgumentsChecked) {
@@ -414,21 +440,158 @@ TEST(BookFiles, KeysAndRecordsAreLittleEndian) {
     EXPECT_TRUE(same_record(back, r));
 }
 
-// Every open reseeds the 15-bit generator from the clock.
-TEST(BookFiles, OpenReseedsTheGenerator) {
+// The book's random choice draws from the generator seeded once at
+// start-up: an open, a creation or a record cache drawing levels leaves
+// its sequence alone, so a test's fixed seed holds across them.
+TEST(BookFiles, OpenLeavesTheGeneratorAlone) {
     std::string base = scratch_book("seed");
     create_empty_book(base);
     seed_random15(12345);
-    time_t before = time(nullptr);
+    const int first = random15(), second = random15();
+    seed_random15(12345);
     DbHandle *dbh = book_open(base.c_str(), 1, BookLockShared);
-    time_t after = time(nullptr);
     ASSERT_NE(dbh, nullptr);
-    int drawn = random15();
+    EXPECT_EQ(random15(), first);
     book_close(dbh);
-    bool matched = false;
-    for (time_t t = before; t <= after; t++) {
-        seed_random15(static_cast<uint32_t>(t));
-        matched = matched || random15() == drawn;
+    remove_book(base);
+    testing::internal::CaptureStdout();
+    dbh = create_book_database(base.c_str());
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(dbh, nullptr);
+    EXPECT_EQ(random15(), second);
+    book_close(dbh);
+}
+
+// Seeds of starts a moment apart differ, and so do the first numbers drawn
+// after them: over 200 seeds taken a few microseconds apart (as by starts
+// within one clock second) the first draw takes well over a hundred values.
+TEST(BookFiles, ProcessSeedsDiffer) {
+    std::set<uint32_t> seeds;
+    std::set<int> first_draws;
+    for (int i = 0; i < 200; i++) {
+        uint32_t seed = process_random_seed();
+        seeds.insert(seed);
+        seed_random15(seed);
+        first_draws.insert(random15());
+        usleep(5);
     }
-    EXPECT_TRUE(matched);
+    EXPECT_EQ(seeds.size(), 200u);
+    EXPECT_GT(first_draws.size(), 150u);
+    // A process started at the same moment differs by its id.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fflush(stdout);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        uint32_t seed = process_random_seed();
+        _exit(write(fds[1], &seed, sizeof seed) == sizeof seed ? 0 : 1);
+    }
+    uint32_t parent = process_random_seed(), child = 0;
+    ASSERT_EQ(read(fds[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+    waitpid(pid, nullptr, 0);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_NE(parent, child);
+}
+
+// A book whose files may not be written (permissions, a read-only file
+// system, an immutable file) opens for reading, under a shared lock
+// whatever the lock asked: reading works and other readers share it, every
+// change is refused with a message, and the files stay byte for byte. With
+// a journal beside it the book cannot be rolled back and is not opened.
+TEST(BookFiles, ReadOnlyBookIsReadNotChanged) {
+    for (int error : {EACCES, EROFS, EPERM})
+        EXPECT_EQ(file_write_denied(error), 1) << error;
+    for (int error : {ENOENT, EISDIR, EIO, EMFILE})
+        EXPECT_EQ(file_write_denied(error), 0) << error;
+
+    std::string base = scratch_book("readonly");
+    std::string pairs = base + ".pairs";
+    DbHandle *dbh = fresh_book(base, 16);
+    ASSERT_NE(dbh, nullptr);
+    BookModel model;
+    for (uint64_t i = 0; i < 400; i++) {
+        BookKey key = scattered_key(i);
+        BookRecord record = record_of(i);
+        ASSERT_EQ(btree_add_or_merge(dbh, &key, &record, 12, nullptr), 1);
+        model[key_bytes(key)] = record;
+    }
+    ASSERT_EQ(book_close(dbh), 0);
+    write_pairs(pairs, model);
+    const std::vector<uint8_t> index = read_file(index_path(base)),
+                               data = read_file(data_path(base));
+    struct Change {
+        const char *what;
+        std::function<int(DbHandle *)> run;
+        int refused;
+    };
+    const BookKey key = scattered_key(7), absent = scattered_key(9999);
+    const BookRecord record = record_of(1);
+    const Change changes[] = {
+        {"merge",
+         [&](DbHandle *h) { return btree_add_or_merge(h, &key, &record, 12, merge_book_records); },
+         -1},
+        {"insert",
+         [&](DbHandle *h) { return btree_add_or_merge(h, &absent, &record, 12, nullptr); }, -1},
+        {"delete", [&](DbHandle *h) { return btree_delete(h, &key); }, -2},
+        {"clear", [](DbHandle *h) { return clear_book_marks(h, ClearNags); }, -1},
+        {"bulk load",
+         [&](DbHandle *h) {
+             testing::internal::CaptureStdout();
+             int r = btree_bulk_load(h, pairs.c_str());
+             testing::internal::GetCapturedStdout();
+             return r;
+         },
+         -1},
+        {"the book alone", [](DbHandle *h) { return book_set_lock(h, BookLockExclusive); }, -1},
+    };
+    {
+        WriteDenied denied(base);
+        if (!denied.skip.empty()) GTEST_SKIP() << denied.skip;
+        for (int lock : {BookLockShared, BookLockExclusive}) {
+            SCOPED_TRACE(lock);
+            dbh = book_open(base.c_str(), 16, lock);
+            ASSERT_NE(dbh, nullptr) << BookStatusText;
+            EXPECT_EQ(dbh->read_only, EACCES);
+            EXPECT_EQ(dbh->lock_mode, BookLockShared);
+            EXPECT_EQ(check_tree(dbh, model), "");
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(print_book_stats(dbh), 0);
+            EXPECT_NE(testing::internal::GetCapturedStdout().find("num_entries:      400"),
+                      std::string::npos);
+            DbHandle *reader = book_open(base.c_str(), 1, BookLockShared);
+            EXPECT_NE(reader, nullptr) << BookStatusText;
+            book_close(reader);
+            for (const Change &c : changes) {
+                EXPECT_EQ(c.run(dbh), c.refused) << c.what;
+                EXPECT_EQ(BookStatus, BookFailed) << c.what;
+                EXPECT_NE(std::string(BookStatusText).find("read-only"), std::string::npos)
+                    << c.what << ": " << BookStatusText;
+            }
+            EXPECT_EQ(check_tree(dbh, model), "");
+            EXPECT_EQ(book_close(dbh), 0) << BookStatusText;
+        }
+    }
+    EXPECT_EQ(read_file(index_path(base)), index);
+    EXPECT_EQ(read_file(data_path(base)), data);
+    EXPECT_FALSE(file_exists(journal_path(base).c_str()));
+
+    // A journal of an interrupted change beside it.
+    const std::vector<uint8_t> journal(100, 0x5A);
+    write_file(journal_path(base), journal);
+    {
+        WriteDenied denied(base);
+        for (int lock : {BookLockShared, BookLockExclusive}) {
+            EXPECT_EQ(book_open(base.c_str(), 16, lock), nullptr);
+            EXPECT_EQ(BookStatus, BookDamaged);
+            std::string text = BookStatusText;
+            EXPECT_NE(text.find(journal_path(base)), std::string::npos) << text;
+            EXPECT_NE(text.find("read-only"), std::string::npos) << text;
+        }
+    }
+    EXPECT_EQ(read_file(index_path(base)), index);
+    EXPECT_EQ(read_file(data_path(base)), data);
+    EXPECT_EQ(read_file(journal_path(base)), journal);
+    std::remove(pairs.c_str());
 }

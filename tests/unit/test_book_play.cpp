@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "book/book.h"
 #include "interface/interface.h"
@@ -281,7 +283,9 @@ TEST_F(PlayBook, WidthOneRandomOffAndASingleBookMove) {
 
 TEST_F(PlayBook, ThreePositionsOutOfBookCloseItUntilANewGame) {
     make_book("budget", [] { store("e4", rec(3, 0, 0)); });
-    // Out of book (after 1.a3): each root position spends one unit.
+    // Out of book (after 1.a3): each root position spends one unit, and
+    // play lets go of the book until its next probe, so that another
+    // player may have it alone in between.
     play("a3");
     for (int left = 2; left >= 0; left--) {
         check_game_end(0);
@@ -289,7 +293,10 @@ TEST_F(PlayBook, ThreePositionsOutOfBookCloseItUntilANewGame) {
         EXPECT_EQ(book_root_moves(end, 0), end);
         EXPECT_EQ(InBook, 0);
         EXPECT_EQ(BookProbesLeft, left);
-        EXPECT_EQ(BookHandle == nullptr, left == 0);
+        EXPECT_EQ(BookHandle, nullptr);
+        DbHandle *writer = book_open(base.c_str(), 1, BookLockExclusive);
+        EXPECT_NE(writer, nullptr) << BookStatusText;
+        book_close(writer);
     }
     // Back at a book position in the same game, the book stays closed.
     SideToMove ^= 1;
@@ -374,7 +381,9 @@ TEST_F(PlayBook, LearningMarksTheChoiceAndCreditsTheReplies) {
     ASSERT_EQ(book_learn_from_game("0-1", White), 1);
     // Left after the last credited reply.
     EXPECT_EQ(Ply, 4);
-    // The lesson is committed: another reader sees it at once.
+    // The lesson is committed and the book let go: another reader sees it
+    // at once.
+    EXPECT_EQ(BookHandle, nullptr);
     EXPECT_FALSE(file_exists(journal_path(base).c_str()));
     DbHandle *own = BookHandle;
     BookHandle = book_open(base.c_str(), BookPlayCacheSets, BookLockShared);
@@ -432,6 +441,8 @@ TEST_F(PlayBook, LearningStaysInsideTheGameRecord) {
         PlyHistory[7].Move = c.Stale[1];
         ASSERT_EQ(book_learn_from_game("0-1", White), 1) << c.What;
         EXPECT_EQ(Ply, 6) << c.What;
+        BookHandle = book_open_for_play();
+        ASSERT_NE(BookHandle, nullptr) << BookStatusText;
         char fen[FenBufferSize];
         format_fen(fen);
         EXPECT_STREQ(fen, "r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq -")
@@ -451,23 +462,26 @@ TEST_F(PlayBook, LearningStaysInsideTheGameRecord) {
 
 TEST_F(PlayBook, NoLessonWithoutALossOrWithTheBookHeld) {
     make_book("nolesson", fill_learning_book);
-    BookModel before;
-    ASSERT_TRUE(read_whole_tree(BookHandle, &before));
+    const BookModel before = book_model(base);
     struct Case {
         const char *Result;
         int EngineSide;
     };
-    // A win, a draw and an unfinished game teach nothing.
+    // A win, a draw and an unfinished game teach nothing; the game is over
+    // all the same, and play lets go of the book.
     const Case cases[] = {{"1-0", White}, {"1/2-1/2", White}, {"*", White}, {"0-1", Black}};
     for (const Case &c : cases) {
+        if (BookHandle == nullptr) BookHandle = book_open_for_play();
+        ASSERT_NE(BookHandle, nullptr) << BookStatusText;
         play_lost_game();
         OpponentBookPly = 3;
         EXPECT_EQ(book_learn_from_game(c.Result, c.EngineSide), 1) << c.Result;
-        BookModel after;
-        ASSERT_TRUE(read_whole_tree(BookHandle, &after));
-        EXPECT_TRUE(same_model(before, after)) << c.Result;
+        EXPECT_EQ(BookHandle, nullptr) << c.Result;
+        EXPECT_TRUE(same_model(before, book_model(base))) << c.Result;
     }
-    // Another player shares the book: learning skips it.
+    // Another player holds the book all along: learning waits a moment,
+    // then skips it with its log line.
+    LogCapture log;
     DbHandle *other = book_open(base.c_str(), BookPlayCacheSets, BookLockShared);
     ASSERT_NE(other, nullptr) << BookStatusText;
     play_lost_game();
@@ -475,18 +489,82 @@ TEST_F(PlayBook, NoLessonWithoutALossOrWithTheBookHeld) {
     EXPECT_EQ(book_learn_from_game("0-1", White), -1);
     EXPECT_EQ(Ply, GameLength);
     book_close(other);
-    BookModel after;
-    ASSERT_TRUE(read_whole_tree(BookHandle, &after));
-    EXPECT_TRUE(same_model(before, after));
-    // The book switched off: nothing to learn into.
-    close_play_book();
+    EXPECT_NE(log.text().find("Book learning skipped: " + index_path(base) + ": in use"),
+              std::string::npos)
+        << log.text();
+    EXPECT_TRUE(same_model(before, book_model(base)));
+    // The book switched off: nothing to learn into, nothing opened.
     UseBook = 0;
     play_lost_game();
     EXPECT_EQ(book_learn_from_game("0-1", White), -1);
     EXPECT_EQ(Ply, GameLength);
-    ASSERT_NE(BookHandle, nullptr);
-    ASSERT_TRUE(read_whole_tree(BookHandle, &after));
-    EXPECT_TRUE(same_model(before, after));
+    EXPECT_EQ(BookHandle, nullptr);
+    EXPECT_TRUE(same_model(before, book_model(base)));
+}
+
+// The other player of the game lets go of the book a moment after the
+// loser asks for it alone (its "result" came later): the loser waits, and
+// the lesson lands.
+TEST_F(PlayBook, LearningWaitsForTheOtherPlayer) {
+    make_book("waits", fill_learning_book);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fflush(stdout);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        DbHandle *winner = book_open(base.c_str(), BookPlayCacheSets, BookLockShared);
+        char ready = winner != nullptr ? 'y' : 'n';
+        if (write(fds[1], &ready, 1) != 1) _exit(1);
+        usleep(300 * 1000);
+        book_close(winner);
+        _exit(0);
+    }
+    char ready = 0;
+    ASSERT_EQ(read(fds[0], &ready, 1), 1);
+    ASSERT_EQ(ready, 'y');
+    play_lost_game();
+    OpponentBookPly = 3;
+    EXPECT_EQ(book_learn_from_game("0-1", White), 1);
+    waitpid(pid, nullptr, 0);
+    close(fds[0]);
+    close(fds[1]);
+    BookHandle = book_open_for_play();
+    ASSERT_NE(BookHandle, nullptr) << BookStatusText;
+    start_position();
+    BookRecord r;
+    ASSERT_EQ(stored("e4", &r), 1);
+    EXPECT_TRUE(same_record(r, rec(10, 2, 3, BookLearnedLoss)));
+}
+
+// A book that cannot be written: play draws from it as from any other,
+// and learning is skipped with its log line; the files stay as they were.
+TEST_F(PlayBook, ReadOnlyBookPlaysAndLearnsNothing) {
+    make_book("readonly_play", fill_learning_book);
+    close_play_book();
+    const std::vector<uint8_t> index = read_file(index_path(base)),
+                               data = read_file(data_path(base));
+    {
+        WriteDenied denied(base);
+        if (!denied.skip.empty()) GTEST_SKIP() << denied.skip;
+        start_position();
+        MoveListEntry *end = book_root_moves(MoveListEnd[0], 0);
+        EXPECT_EQ(InBook, 1);
+        EXPECT_EQ(end - MoveStack, 2);
+        ASSERT_NE(BookHandle, nullptr);
+        EXPECT_NE(BookHandle->read_only, 0);
+        LogCapture log;
+        play_lost_game();
+        OpponentBookPly = 3;
+        EXPECT_EQ(book_learn_from_game("0-1", White), -1);
+        EXPECT_EQ(Ply, GameLength);
+        EXPECT_NE(log.text().find("Book learning skipped: " + index_path(base) +
+                                  ": the book is read-only"),
+                  std::string::npos)
+            << log.text();
+    }
+    EXPECT_EQ(read_file(index_path(base)), index);
+    EXPECT_EQ(read_file(data_path(base)), data);
 }
 
 TEST_F(PlayBook, StatsCountEntriesAndPages) {
@@ -524,7 +602,8 @@ TEST_F(PlayBook, ClearWalksEveryRecordBelowDataFree) {
         });
     });
     close_play_book();
-    // Bytes behind data_free are no record of the book.
+    // Bytes behind data_free are no record of the book: the walk leaves
+    // them, and its commit cuts them off.
     std::vector<uint8_t> data = read_file(data_path(base));
     size_t book_end = data.size();
     const std::vector<uint8_t> tail = {1, 0, 0, 0, 0, 0, 0, 0, 0, 9, BookNagGood, 0};
@@ -545,8 +624,7 @@ TEST_F(PlayBook, ClearWalksEveryRecordBelowDataFree) {
     ASSERT_EQ(stored("c4", &r), 1);
     EXPECT_TRUE(same_record(r, rec(1, 0, 0, 0, 4)));
     data = read_file(data_path(base));
-    ASSERT_EQ(data.size(), book_end + tail.size());
-    EXPECT_EQ(std::vector<uint8_t>(data.end() - 12, data.end()), tail);
+    ASSERT_EQ(data.size(), book_end);
     // The orphan record (the fourth) lost its mark too.
     BookRecord orphan;
     book_decode_record(&data[4 + 3 * BookRecordSize], &orphan);
