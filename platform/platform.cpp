@@ -170,14 +170,6 @@ int file_create_unnamed(const char *directory, const char *name) {
     return fd;
 }
 
-int directory_create_unique(char *pattern) {
-    return mkdtemp(pattern) != nullptr ? 0 : -1;
-}
-
-int directory_remove(const char *path) {
-    return rmdir(path);
-}
-
 int64_t file_read_at(int fd, void *buf, size_t len, uint64_t offset) {
     size_t done = 0;
     while (done < len) {

@@ -86,14 +86,6 @@ int file_create_truncate(const char *path);
 // existing name or through a link) and its name removed at once.
 int file_create_unnamed(const char *directory, const char *name);
 
-// Creates a directory of a unique name from pattern, whose last six
-// characters must be "XXXXXX" and are replaced in place; only its owner may
-// enter it.
-int directory_create_unique(char *pattern);
-
-// Removes an empty directory.
-int directory_remove(const char *path);
-
 // Reads up to len bytes at offset, going on after short reads; returns the
 // number read (less than len only at the end of the file).
 int64_t file_read_at(int fd, void *buf, size_t len, uint64_t offset);
