@@ -3,8 +3,8 @@
 // and the record-file walk of "clear".
 #include <cstring>
 
-#include "book/book_db.h"
 #include "platform/platform.h"
+#include "storage/storage_internal.h"
 
 // Records read at a time by the walk of "clear".
 constexpr uint32_t ClearBlockRecords = 1024;

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "book/book_db.h"
 #include "platform/platform.h"
+#include "storage/storage_internal.h"
 
 // ---------------------------------------------------------------------------
 // Constants

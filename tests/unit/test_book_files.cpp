@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "book/book.h"
-#include "book/book_db.h"
 #include "platform/platform.h"
+#include "storage/storage_internal.h"
 #include "tests/unit/book_support.h"
 
 namespace {

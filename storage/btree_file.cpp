@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "book/book_db.h"
 #include "platform/platform.h"
+#include "storage/storage_internal.h"
 
 constexpr int StatusTextSize = 1024;
 constexpr int MaxCacheSets = 1 << 16;

@@ -33,8 +33,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "book/book_db.h"
 #include "platform/platform.h"
+#include "storage/storage_internal.h"
 
 constexpr uint32_t JournalMagic = 0x4C4E4A5Au; // "ZJNL"
 constexpr uint32_t JournalVersion = 2;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "book/book_db.h"
+#include "storage/storage_internal.h"
 
 constexpr uint16_t CounterMax = 0xFFFF;
 constexpr uint8_t AnalysisLocked = 4;

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "book/book_db.h"
 #include "platform/platform.h"
+#include "storage/storage_internal.h"
 
 // Byte offsets inside a page on disk.
 constexpr int CountAt = 4;

@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "book/book_db.h"
 #include "platform/platform.h"
+#include "storage/storage_internal.h"
 
 constexpr int MaxHeight = 4;                               // 186^4 - 1 keys, beyond any record file
 constexpr uint32_t InnerMinKeys = (BtreePageSize + 1) / 2; // 93

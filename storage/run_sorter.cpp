@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "book/book_db.h"
 #include "platform/platform.h"
+#include "storage/storage_internal.h"
 
 // ---------------------------------------------------------------------------
 // Constants

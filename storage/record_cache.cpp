@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "book/book_db.h"
 #include "platform/platform.h"
+#include "storage/storage_internal.h"
 
 // Bytes that one write of a flush covers at most, and the most bytes
 // between two cached records that it passes over instead of ending.
