@@ -160,49 +160,79 @@ static_assert(sizeof(HistoryEntry) == 40, "HistoryEntry is a 40-byte record");
 // ---------------------------------------------------------------------------
 // The position (master copy Board; the rest is derived and kept in step)
 // ---------------------------------------------------------------------------
-extern int8_t Board[64];
-extern int32_t EnPassantSquare;
-extern int32_t SideToMove;
-extern int32_t Ply;
-extern uint16_t CastleFlags;
-extern uint64_t PawnKey;
-extern uint64_t HashGlob;
-extern uint64_t Occupied[2];
-extern uint64_t PieceBitboards[13];
-extern uint64_t Rotado90;
-extern uint64_t Rotado45;
-extern uint64_t Rotado315;
-extern int32_t PosReyB;
-extern int32_t PosReyN;
-extern int32_t Material[2];  // [0] MaterialN, [1] MaterialB
-extern int32_t Piezas[2];    // knights, bishops, rooks and queens
-extern int32_t NumPeones[2]; // pawns
-inline int32_t &MaterialB = Material[White];
-inline int32_t &MaterialN = Material[Black];
-inline int32_t &PiezasB = Piezas[White];
-inline int32_t &PiezasN = Piezas[Black];
-inline int32_t &NumPeonesB = NumPeones[White];
-inline int32_t &NumPeonesN = NumPeones[Black];
-inline uint64_t &ReyB = PieceBitboards[WKing];
-inline uint64_t &ReyN = PieceBitboards[BKing];
-
-// A copy of the whole position: the four inputs, Ply and every derived
-// field, not the game record. Written by save_position (and by the
-// self-check from the board alone), written back by restore_position: a
-// benchmark restores a position so faster than a set-up, a test compares
-// two copies to see that a walk left nothing behind.
-struct PositionCopy {
-    int8_t Board[64];
+// One record, one instance (Pos): the four inputs of a set-up (Board,
+// SideToMove, CastleFlags, EnPassantSquare), Ply, and the state derived from
+// the board, which only the set-up and the making and taking back of moves
+// write. A copy of the position (not of the game record) is an assignment,
+// Position saved = Pos; ... Pos = saved; and the self-check walks the record.
+// Every field is reached under its own name through the references below,
+// which the compiler folds to fixed addresses.
+//   PieceBitboards  one bitboard per piece code; [0] holds nothing
+//   Occupied        each side's squares, kings and pawns included
+//   Rotado90/45/315 all occupied squares in the three rotated bit orders
+//   HashGlob        the key of the whole position (side to move included)
+//   PawnKey         the key of the pawns alone
+//   Material        each side's material, the king not counted
+//   Piezas          each side's knights, bishops, rooks and queens
+//   NumPeones       each side's pawns
+//   PosReyB/N       the square of white's / black's king
+//   SideToMove      1 white, 0 black
+//   EnPassantSquare the square a double step passed over when an enemy pawn
+//                   can take there, else NoSquare
+//   Ply             moves made since the set-up (null moves too): the index
+//                   of the next PlyHistory entry
+//   CastleFlags     castling rights and castled marks
+//   Board           piece code per square, the master copy
+// The 64-bit words that a move updates together stand apart, with 32-bit
+// pairs between them: side by side the compiler merges their updates into
+// vector instructions, which take more instructions here than plain ones.
+struct Position {
+    uint64_t PieceBitboards[13];
+    uint64_t Occupied[2];
+    uint64_t Rotado90;
+    int32_t Material[2];
+    uint64_t Rotado45;
+    int32_t Piezas[2];
+    uint64_t Rotado315;
+    int32_t NumPeones[2];
+    uint64_t HashGlob;
+    int32_t PosReyB, PosReyN;
+    uint64_t PawnKey;
     int32_t SideToMove, EnPassantSquare, Ply;
     uint16_t CastleFlags;
-    uint64_t PawnKey, HashGlob, Occupied[2], PieceBitboards[13];
-    uint64_t Rotado90, Rotado45, Rotado315;
-    int32_t PosReyB, PosReyN, Material[2], Piezas[2], NumPeones[2];
+    int8_t Board[64];
+
+    // Field by field, so that padding never counts.
+    bool operator==(const Position &) const = default;
 };
-// Copies the position into *copy (padding zeroed, so that two copies
-// compare with memcmp); restore_position copies it back.
-void save_position(PositionCopy *copy);
-void restore_position(const PositionCopy *copy);
+static_assert(sizeof(Position) == 272, "Position is a 272-byte record");
+extern Position Pos;
+
+inline int8_t (&Board)[64] = Pos.Board;
+inline int32_t &EnPassantSquare = Pos.EnPassantSquare;
+inline int32_t &SideToMove = Pos.SideToMove;
+inline int32_t &Ply = Pos.Ply;
+inline uint16_t &CastleFlags = Pos.CastleFlags;
+inline uint64_t &PawnKey = Pos.PawnKey;
+inline uint64_t &HashGlob = Pos.HashGlob;
+inline uint64_t (&Occupied)[2] = Pos.Occupied;
+inline uint64_t (&PieceBitboards)[13] = Pos.PieceBitboards;
+inline uint64_t &Rotado90 = Pos.Rotado90;
+inline uint64_t &Rotado45 = Pos.Rotado45;
+inline uint64_t &Rotado315 = Pos.Rotado315;
+inline int32_t &PosReyB = Pos.PosReyB;
+inline int32_t &PosReyN = Pos.PosReyN;
+inline int32_t (&Material)[2] = Pos.Material;   // [0] MaterialN, [1] MaterialB
+inline int32_t (&Piezas)[2] = Pos.Piezas;       // knights, bishops, rooks and queens
+inline int32_t (&NumPeones)[2] = Pos.NumPeones; // pawns
+inline int32_t &MaterialB = Pos.Material[White];
+inline int32_t &MaterialN = Pos.Material[Black];
+inline int32_t &PiezasB = Pos.Piezas[White];
+inline int32_t &PiezasN = Pos.Piezas[Black];
+inline int32_t &NumPeonesB = Pos.NumPeones[White];
+inline int32_t &NumPeonesN = Pos.NumPeones[Black];
+inline uint64_t &ReyB = Pos.PieceBitboards[WKing];
+inline uint64_t &ReyN = Pos.PieceBitboards[BKing];
 
 // Game bookkeeping reset by derive_position.
 extern int32_t GameLength;
@@ -565,3 +595,9 @@ void run_speed_test();
 // 1 when every derived field agrees with Board (key taken with side to
 // move); else prints each mismatch and the board diagram and returns 0.
 int verify_position(int side);
+// The same comparison, quiet, for the debug asserts; a king square need
+// only hold its king (or the board have none of that colour).
+int position_is_ok(int side);
+// 1 when the counts, material and occupancies agree with the piece
+// bitboards: cheap enough for an assert after every make and unmake.
+int position_looks_ok();

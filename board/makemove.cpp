@@ -20,13 +20,15 @@ static constexpr uint16_t corner_right(int s) {
                      : 0;
 }
 
-// Places or removes a piece in the bitboards and rotated occupancies.
+// Places or removes a piece in the bitboards and rotated occupancies. The
+// rotated words are written mask first: the compiler then reads the mask
+// before the word and changes the word in memory with one instruction.
 static inline void toggle(int code, int side, int s) {
     PieceBitboards[code] ^= SetMask[s];
     Occupied[side] ^= SetMask[s];
-    Rotado90 ^= SetMask90[s];
-    Rotado45 ^= SetMask45[s];
-    Rotado315 ^= SetMask315[s];
+    Rotado90 = SetMask90[s] ^ Rotado90;
+    Rotado45 = SetMask45[s] ^ Rotado45;
+    Rotado315 = SetMask315[s] ^ Rotado315;
 }
 
 // Moves a piece between two squares in the bitboards: both toggles in one
@@ -35,9 +37,9 @@ static inline void shift_piece(int code, int side, int from, int to) {
     const uint64_t both = SetMask[from] | SetMask[to];
     PieceBitboards[code] ^= both;
     Occupied[side] ^= both;
-    Rotado90 ^= SetMask90[from] | SetMask90[to];
-    Rotado45 ^= SetMask45[from] | SetMask45[to];
-    Rotado315 ^= SetMask315[from] | SetMask315[to];
+    Rotado90 = (SetMask90[from] | SetMask90[to]) ^ Rotado90;
+    Rotado45 = (SetMask45[from] | SetMask45[to]) ^ Rotado45;
+    Rotado315 = (SetMask315[from] | SetMask315[to]) ^ Rotado315;
 }
 
 // As shift_piece, and also in the position key.

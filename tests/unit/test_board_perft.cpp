@@ -116,7 +116,7 @@ void check_evasions_are_exact(MoveListEntry *begin) {
 // derived state after each legal make and the whole state after each
 // unmake; counts the legal moves seen.
 uint64_t round_trip(int depth, int ply) {
-    const Snapshot before = Snapshot::take();
+    const Position before = Pos;
     MoveListEntry *begin = MoveListEnd[ply - 1];
     if (king_in_check(SideToMove)) check_evasions_are_exact(begin);
     MoveListEntry *end = king_in_check(SideToMove) ? generate_evasions(begin)
@@ -136,7 +136,7 @@ uint64_t round_trip(int depth, int ply) {
             SideToMove ^= 1;
         }
         unmake_move();
-        if (!(Snapshot::take() == before)) {
+        if (!(Pos == before)) {
             ADD_FAILURE() << "state differs after unmaking " << move_text(e->Move);
             return legal;
         }
@@ -188,12 +188,12 @@ TEST(BoardPerft, OutputLinesAndDepthBound) {
     EXPECT_EQ(xboard.rfind("\ntelluser Paths searched: 20;  Time spent: ", 0), 0u) << xboard;
     unlink("root_plys");
     // Beyond the per-ply arrays: refused with a message, position untouched.
-    const Snapshot before = Snapshot::take();
+    const Position before = Pos;
     testing::internal::CaptureStdout();
     run_perft(MaxPerftDepth + 1, 0);
     std::string refused = testing::internal::GetCapturedStdout();
     EXPECT_NE(refused.find("too deep"), std::string::npos);
-    EXPECT_TRUE(Snapshot::take() == before);
+    EXPECT_TRUE(Pos == before);
 }
 
 TEST(BoardSelfCheck, ReportsAnAlteredKey) {

@@ -146,12 +146,12 @@ TEST(BoardMakeMove, SpecialMovesKeepTheStateConsistent) {
     };
     for (const Case &c : cases) {
         board_setup(c.fen);
-        const Snapshot before = Snapshot::take();
+        const Position before = Pos;
         play(c.move);
         EXPECT_EQ(CastleFlags, c.flags_after) << c.fen;
         EXPECT_EQ(verify_position(SideToMove), 1) << c.fen;
         take_back();
-        EXPECT_TRUE(Snapshot::take() == before) << c.fen;
+        EXPECT_TRUE(Pos == before) << c.fen;
     }
     board_setup("4k3/8/8/3pP3/8/8/8/4K3 w - d6");
     play(make_move_word(28, 19, BPawn, 0, MoveEnPassant));
