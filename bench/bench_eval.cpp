@@ -58,13 +58,9 @@ static void collect(int depth) {
                                                    : generate_quiet_moves(generate_captures(list));
     std::vector<Position> children;
     for (MoveListEntry *e = list; e < end; ++e) {
-        make_move(e->Move);
-        if (!king_in_check(SideToMove)) {
-            SideToMove ^= 1;
-            children.push_back(capture());
-            SideToMove ^= 1;
-        }
-        unmake_move();
+        do_move(e->Move);
+        if (!king_in_check(SideToMove ^ 1)) children.push_back(capture());
+        undo_move();
     }
     for (const Position &c : children) {
         set_up(c);

@@ -141,7 +141,7 @@ constexpr int MaxMovesPerPosition = 256;
 //             be ored in later                     (make_move, main loop)
 //   FiftyBase ply of the last pawn move or capture before this position;
 //             written one entry ahead              (make_move, derive_position)
-//   EpSquare  EnPassantSquare before the move      (make_move)
+//   EpSquare  EnPassantSquare before the move      (make_move, null move)
 //   Depth, Score, Seconds: the root search's depth in plies, score and whole
 //             seconds for the engine's own moves   (root search)
 struct HistoryEntry {
@@ -373,12 +373,60 @@ void write_start_position();
 // Derives every other field from those four and restarts Ply and the game
 // record: the board's part of setup_position.
 void derive_position();
-// Plays a pseudo-legal move for SideToMove and advances Ply; the caller then
-// flips SideToMove (the key already has). Nothing is tested.
+// The bare pair, which leaves SideToMove to its caller: make_move plays a
+// pseudo-legal move of the side to move and advances Ply without handing
+// the turn over (the key already has); unmake_move takes back the move of
+// PlyHistory[Ply - 1], its mover to move again. For perft's hot loops,
+// which test at most the mover's king before taking each move straight
+// back; every other caller uses do_move and undo_move.
 void make_move(MoveWord move);
-// Takes back the move of PlyHistory[Ply - 1]; SideToMove must be flipped
-// back to the mover first.
 void unmake_move();
+// Plays a pseudo-legal move of the side to move and hands the turn to the
+// opponent. Nothing is tested: whether the mover's king is left attacked
+// (king_in_check(SideToMove ^ 1)) is the caller's test.
+inline void do_move(MoveWord move) {
+    make_move(move);
+    SideToMove ^= 1;
+}
+// Hands the turn back to the mover of the last move and takes the move back.
+inline void undo_move() {
+    SideToMove ^= 1;
+    unmake_move();
+}
+// The search's null move: passes the turn, recorded in the game record as
+// Move 0; the key changes side and loses any en-passant square, and the
+// fifty-move base is carried forward. undo_null_move takes the pass back.
+// Inline, as the pair above, for the search's every node.
+inline void do_null_move() {
+    HistoryEntry &h = PlyHistory[Ply];
+    h.Key = HashGlob;
+    h.Move = 0;
+    h.EpSquare = static_cast<uint8_t>(EnPassantSquare);
+    PlyHistory[Ply + 1].FiftyBase = h.FiftyBase;
+    HashGlob = ~HashGlob;
+    if (EnPassantSquare != NoSquare) {
+        HashGlob ^= en_passant_key(EnPassantSquare);
+        EnPassantSquare = NoSquare;
+    }
+    Ply += 1;
+    SideToMove ^= 1;
+}
+inline void undo_null_move() {
+    SideToMove ^= 1;
+    Ply -= 1;
+    HashGlob = PlyHistory[Ply].Key;
+    EnPassantSquare = PlyHistory[Ply].EpSquare;
+}
+// A look at the position from the opponent's side (its captures and their
+// exchange values, for the null move's static test): only SideToMove
+// changes, not the key, the en-passant square or the game record, so no
+// move may be made until end_opponent_view hands the turn back.
+inline void begin_opponent_view() {
+    SideToMove ^= 1;
+}
+inline void end_opponent_view() {
+    SideToMove ^= 1;
+}
 
 // ---------------------------------------------------------------------------
 // Generators, check and validity tests

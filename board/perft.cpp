@@ -58,20 +58,18 @@ int perft_count(int ply) {
     }
     // 4. Every legal move, recursively.
     for (MoveListEntry *e = begin; e < end; ++e) {
-        make_move(e->Move);
-        if (king_in_check(SideToMove)) {
-            unmake_move();
+        do_move(e->Move);
+        if (king_in_check(SideToMove ^ 1)) {
+            undo_move();
             continue;
         }
-        SideToMove ^= 1;
         InCheck[ply + 1] = king_in_check(SideToMove);
         uint64_t before = PerftLeaves;
         // A count is written only behind a record that was begun.
         int recorded = ply == 1 && append_fen_to_file(RootPlysFile);
         perft_count(ply + 1);
         if (recorded) append_root_count(PerftLeaves - before);
-        SideToMove ^= 1;
-        unmake_move();
+        undo_move();
     }
     return 0;
 }

@@ -132,16 +132,15 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
     while (MoveListEntry *e = next_move(ply)) {
         MoveWord move = e->Move;
         // 11.1 Legality; generated evasions need no test.
-        make_move(move);
+        do_move(move);
         if ((!InCheck[ply] || (count == 0 && HashMove[ply] != 0)) && side_in_check(n.side)) {
-            unmake_move();
+            undo_move();
             remove_entry(ply, e);
             continue;
         }
         // 11.2 The child's table bucket starts loading while the draw
         //      test, the extensions and the child's entry steps run.
         count++;
-        SideToMove ^= 1;
         tt_prefetch(HashGlob);
         int score = 0;
         if (draw_in_tree()) {
@@ -153,8 +152,7 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
             // 11.5 Futility pruning of quiet, hopeless moves.
             if (!InCheck[ply + 1] && a == b - 1 && n.futile &&
                 Material[n.side] - Material[n.opponent] + n.margin < a) {
-                SideToMove ^= 1;
-                unmake_move();
+                undo_move();
                 FutilityCutoffs++;
                 pruned = 1;
                 remove_entry(ply, e);
@@ -166,8 +164,7 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
             if (mates) {
                 // A check without replies: mate, stored as exact.
                 ReadyEvasions[ply + 1] = nullptr;
-                SideToMove ^= 1;
-                unmake_move();
+                undo_move();
                 int mate = MateScore - 1 - ply;
                 tt_store(move, mate, depth, BoundExact, 0, ply);
                 if (a < mate && mate < beta) {
@@ -188,8 +185,7 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
             }
         }
         // 11.8 Take the move back.
-        SideToMove ^= 1;
-        unmake_move();
+        undo_move();
         if (SearchAbort) return 0;
         // 11.9 A new best, possibly a cut-off.
         if (score > best) {
@@ -354,14 +350,14 @@ static int try_null_move(NodeState &n, int *result) {
 static int null_static_test(NodeState &n) {
     int s = evaluate(n.beta - 1, Infinity);
     if (s < n.beta) return 0;
-    SideToMove ^= 1;
+    begin_opponent_view();
     MoveListEntry *start = MoveListEnd[n.ply];
     MoveListEntry *end = generate_captures(start);
     MoveListEnd[n.ply + 1] = end;
     int holds = 1;
     for (MoveListEntry *e = start; e < end && holds; e++)
         if (s - static_exchange(e->Move) < n.beta) holds = 0;
-    SideToMove ^= 1;
+    end_opponent_view();
     return holds;
 }
 
@@ -391,29 +387,18 @@ static int null_endgame_guard(NodeState &n) {
 static int search_null_move(NodeState &n) {
     int ply = n.ply;
     int reduction = n.depth > NullDeepDepth ? NullReductionDeep : NullReductionShallow;
-    // 1. Make the null move; the fifty-move base is carried forward.
-    SideToMove ^= 1;
+    // 1. Pass: the opponent is not in check and nothing was extended.
+    do_null_move();
     InCheck[ply + 1] = 0;
     ExtensionFlags[ply] = 0;
     NullTries++;
-    PlyHistory[Ply].Key = HashGlob;
-    PlyHistory[Ply].Move = 0;
-    HashGlob = ~HashGlob;
-    int ep = EnPassantSquare;
-    if (ep != NoSquare) HashGlob ^= en_passant_key(ep);
-    EnPassantSquare = NoSquare;
-    PlyHistory[Ply + 1].FiftyBase = PlyHistory[Ply].FiftyBase;
-    Ply++;
     // 2. The opponent's reduced search.
     int d = n.depth - reduction;
     int mask = n.ext_mask & ~field_of(SideToMove);
     int r = d <= 0 ? -quiesce(-n.beta, -n.beta + 1, d, ply + 1)
                    : -search_node(-n.beta, -n.beta + 1, d, ply + 1, 0, mask);
-    // 3. Unmake.
-    SideToMove ^= 1;
-    EnPassantSquare = ep;
-    Ply--;
-    HashGlob = PlyHistory[Ply].Key;
+    // 3. Take the pass back.
+    undo_null_move();
     return r;
 }
 

@@ -48,15 +48,13 @@ int quiesce(int alpha, int beta, int depth, int ply) {
     for (int i = 0; i < n; i++) {
         MoveWord move = start[i].Move;
         if (prune_capture(move, stand_pat, alpha)) continue;
-        make_move(move);
-        if (king_in_check(SideToMove)) {
-            unmake_move();
+        do_move(move);
+        if (king_in_check(SideToMove ^ 1)) {
+            undo_move();
             continue;
         }
-        SideToMove ^= 1;
         int score = -quiesce(-beta, -alpha, depth - OnePly, ply + 1);
-        SideToMove ^= 1;
-        unmake_move();
+        undo_move();
         if (score > alpha) {
             if (score >= beta) return score;
             alpha = score;

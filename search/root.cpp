@@ -81,7 +81,7 @@ static int search_root_move(RootRun *run, int alpha, int beta, int first) {
         }
     }
     if (run->Expectation > 9000 && score == run->Expectation) run->Expectation = EgtbMaxPieces;
-    unmake_root_move();
+    undo_move();
     return score;
 }
 
@@ -228,12 +228,11 @@ static void store_root_variation(int score) {
             tt_store_unadjusted(move, (i & 1) ? -score : score, depth < 0 ? 0 : depth, BoundExact,
                                 0);
         }
-        make_move(move);
-        SideToMove ^= 1;
+        do_move(move);
         made++;
     }
     while (made-- > 0)
-        unmake_root_move();
+        undo_move();
 }
 
 // The xboard or UCI line of a new best move.

@@ -347,7 +347,6 @@ void order_root_moves();
 void set_easy_move(int ponder);
 int root_tablebase_expectation();
 int make_root_move(MoveWord move, int *child_depth, int *mask);
-void unmake_root_move();
 void print_current_move(int number);
 int retry_without_tablebases(int *expectation);
 void print_uci_score(int score);

@@ -94,9 +94,9 @@ int count_legal(MoveListEntry *begin, MoveListEntry *end, bool skip_castling) {
     int legal = 0;
     for (MoveListEntry *e = begin; e < end; ++e) {
         if (skip_castling && (e->Move & (MoveCastleShort | MoveCastleLong))) continue;
-        make_move(e->Move);
-        legal += !king_in_check(SideToMove);
-        unmake_move();
+        do_move(e->Move);
+        legal += !king_in_check(SideToMove ^ 1);
+        undo_move();
     }
     return legal;
 }
@@ -124,18 +124,16 @@ uint64_t round_trip(int depth, int ply) {
     MoveListEnd[ply] = end;
     uint64_t legal = 0;
     for (MoveListEntry *e = begin; e < end; ++e) {
-        make_move(e->Move);
-        if (!king_in_check(SideToMove)) {
-            SideToMove ^= 1;
+        do_move(e->Move);
+        if (!king_in_check(SideToMove ^ 1)) {
             legal += 1;
             EXPECT_EQ(verify_position(SideToMove), 1) << move_text(e->Move);
             if (depth > 1)
                 legal += round_trip(depth - 1, ply + 1);
             else if (king_in_check(SideToMove))
                 check_evasions_are_exact(end);
-            SideToMove ^= 1;
         }
-        unmake_move();
+        undo_move();
         if (!(Pos == before)) {
             ADD_FAILURE() << "state differs after unmaking " << move_text(e->Move);
             return legal;

@@ -59,14 +59,12 @@ uint64_t picker_perft(int ply, int depth) {
     MoveWord last_quiet = 0;
     while (MoveListEntry *e = next_move(ply)) {
         MoveWord m = e->Move;
-        make_move(m);
+        do_move(m);
         if (!king_in_check(mover)) {
-            SideToMove ^= 1;
             leaves += depth == 1 ? 1 : picker_perft(ply + 1, depth - 1);
-            SideToMove ^= 1;
             if (!move_is_tactical(m) && !InCheck[ply]) last_quiet = m;
         }
-        unmake_move();
+        undo_move();
         remove_entry(ply, e);
     }
     if (last_quiet != 0 && last_quiet != Killers[ply].Move1) {

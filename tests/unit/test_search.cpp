@@ -21,9 +21,9 @@ MoveListEntry *legal_moves(MoveListEntry *out) {
         king_in_check(side) ? generate_evasions(out) : generate_quiet_moves(generate_captures(out));
     MoveListEntry *keep = out;
     for (MoveListEntry *e = out; e < end; e++) {
-        make_move(e->Move);
+        do_move(e->Move);
         int legal = !king_in_check(side);
-        unmake_move();
+        undo_move();
         if (legal) *keep++ = *e;
     }
     return keep;
@@ -34,8 +34,7 @@ MoveListEntry *legal_moves(MoveListEntry *out) {
 bool mates_within(int n, MoveListEntry *at) {
     MoveListEntry *end = legal_moves(at);
     for (MoveListEntry *e = at; e < end; e++) {
-        make_move(e->Move);
-        SideToMove ^= 1;
+        do_move(e->Move);
         MoveListEntry *reply_end = legal_moves(end);
         bool forced = false;
         if (reply_end == end) {
@@ -43,15 +42,12 @@ bool mates_within(int n, MoveListEntry *at) {
         } else if (n > 1) {
             forced = true;
             for (MoveListEntry *r = end; r < reply_end && forced; r++) {
-                make_move(r->Move);
-                SideToMove ^= 1;
+                do_move(r->Move);
                 forced = mates_within(n - 1, reply_end);
-                SideToMove ^= 1;
-                unmake_move();
+                undo_move();
             }
         }
-        SideToMove ^= 1;
-        unmake_move();
+        undo_move();
         if (forced) return true;
     }
     return false;
@@ -82,14 +78,12 @@ int root_search(int depth, MoveWord *best = nullptr) {
     int alpha = -Infinity;
     for (MoveListEntry *e = MoveStack; e < MoveListEnd[0]; e++) {
         MoveWord m = e->Move;
-        make_move(m);
-        SideToMove ^= 1;
+        do_move(m);
         InCheck[1] = king_in_check(SideToMove);
         int child = InCheck[1] ? depth : depth - OnePly;
         PvLength[1] = 1;
         int score = -search_node(-Infinity, -alpha, child, 1, 1, 10);
-        SideToMove ^= 1;
-        unmake_move();
+        undo_move();
         if (score > alpha) {
             alpha = score;
             if (best) *best = m;
@@ -168,10 +162,8 @@ TEST(Search, RepetitionInTheTreeScoresZeroUnsearched) {
     // Reached by Nf3 Nf6 Ng1: ...Ng8 repeats the start position once, which
     // in the tree is enough for a draw without a search.
     board_setup(start);
-    for (MoveWord m : moves) {
-        make_move(m);
-        SideToMove ^= 1;
-    }
+    for (MoveWord m : moves)
+        do_move(m);
     Nodes = 0;
     node_search(-Infinity, Infinity, OnePly, 0);
     uint32_t nodes_with_history = Nodes;
