@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "platform/debug_assert.h"
 #include "platform/platform.h"
 
 // ---------------------------------------------------------------------------
@@ -234,6 +235,20 @@ inline int32_t &NumPeonesN = Pos.NumPeones[Black];
 inline uint64_t &ReyB = Pos.PieceBitboards[WKing];
 inline uint64_t &ReyN = Pos.PieceBitboards[BKing];
 
+// The self-check (verify.cpp). verify_position: 1 when every derived field
+// agrees with Board (the key taken with side to move), else it prints each
+// mismatch and the board diagram and returns 0. position_is_ok: the same
+// comparison, quiet, for the debug asserts; a king square need only hold its
+// king (or the board have none of that colour). position_looks_ok: the
+// counts, material and occupancies against the piece bitboards, cheap
+// enough for an assert after every make and unmake. position_ok_after_move:
+// the assert of make and unmake, the cheap test each time and the full one
+// on every 64th call.
+int verify_position(int side);
+int position_is_ok(int side);
+int position_looks_ok();
+int position_ok_after_move(int side);
+
 // Game bookkeeping reset by derive_position.
 extern int32_t GameLength;
 extern int32_t OpponentBookPly;
@@ -410,12 +425,14 @@ inline void do_null_move() {
     }
     Ply += 1;
     SideToMove ^= 1;
+    ZORBEL_ASSERT(position_is_ok(SideToMove));
 }
 inline void undo_null_move() {
     SideToMove ^= 1;
     Ply -= 1;
     HashGlob = PlyHistory[Ply].Key;
     EnPassantSquare = PlyHistory[Ply].EpSquare;
+    ZORBEL_ASSERT(position_is_ok(SideToMove));
 }
 // A look at the position from the opponent's side (its captures and their
 // exchange values, for the null move's static test): only SideToMove
@@ -640,12 +657,3 @@ int perft_count(int ply);
 // with a make and an unmake of every move, and prints both rates. The root
 // list is rebuilt afterwards.
 void run_speed_test();
-// 1 when every derived field agrees with Board (key taken with side to
-// move); else prints each mismatch and the board diagram and returns 0.
-int verify_position(int side);
-// The same comparison, quiet, for the debug asserts; a king square need
-// only hold its king (or the board have none of that colour).
-int position_is_ok(int side);
-// 1 when the counts, material and occupancies agree with the piece
-// bitboards: cheap enough for an assert after every make and unmake.
-int position_looks_ok();

@@ -1,6 +1,11 @@
 // Making and unmaking moves incrementally: every derived field is updated
 // by XOR toggles and counters; the irreversible part goes to PlyHistory.
 #include "board/board.h"
+#include "platform/debug_assert.h"
+
+// The debug check after every make and unmake; the argument is the side
+// the key is taken for.
+#define MOVE_ASSERT(side) ZORBEL_ASSERT(position_ok_after_move(side))
 
 // Rook squares of each castling: [side][0 short, 1 long] = {from, to}.
 static constexpr int CastleRookFrom[2][2] = {{7, 0}, {63, 56}};
@@ -219,6 +224,7 @@ void make_move(MoveWord m) {
         make_castling(m, c, side);
     else
         make_piece_move(m, c, side, next, ply);
+    MOVE_ASSERT(SideToMove ^ 1);
 }
 
 // Puts a piece of opp taken on x back, out of line so that the common
@@ -284,11 +290,13 @@ void unmake_move() {
     if (promotion) {
         // The pawn comes back, and what it took.
         unmake_promotion(from, to, captured, promotion, side);
+        MOVE_ASSERT(SideToMove);
         return;
     }
     if (m & (MoveCastleShort | MoveCastleLong)) {
         // Rook and king go home.
         unmake_castling(m, side);
+        MOVE_ASSERT(SideToMove);
         return;
     }
     // Any other move, the king's square with it. Tested by the piece, not
@@ -305,4 +313,5 @@ void unmake_move() {
     // 3. Put the captured piece back.
     if (captured)
         restore_captured(captured, side ^ 1, (m & MoveEnPassant) ? square_behind(side, to) : to);
+    MOVE_ASSERT(SideToMove);
 }

@@ -131,6 +131,8 @@ int game_record_full() {
 int make_game_move(MoveWord move, int flags) {
     if (game_record_full()) return 0;
     do_move(move);
+    // A game move is rare enough for the full check.
+    ZORBEL_ASSERT(position_is_ok(SideToMove));
     LastMovePly = Ply;
     PlyHistory[Ply - 1].Flags |= static_cast<uint32_t>(flags);
     GameMaterialDiff = MaterialB - MaterialN;

@@ -1,8 +1,8 @@
 // The self-check of the position: its derived state recomputed from the
 // board alone and compared field by field, with a report (verify_position)
-// or quietly for the debug asserts (position_is_ok), and the cheap test of
-// the incremental counts that the asserts run after every make and unmake
-// (position_looks_ok).
+// or quietly for the debug asserts (position_is_ok); the cheap test of the
+// incremental counts (position_looks_ok), and the assert of every make and
+// unmake that runs the one or the other (position_ok_after_move).
 #include <cinttypes>
 #include <cstddef>
 #include <cstring>
@@ -178,6 +178,19 @@ int position_is_ok(int side) {
         if (field_value(Pos, c) != field_value(d, c)) return 0;
     }
     return king_square_ok(WKing, PosReyB) && king_square_ok(BKing, PosReyN);
+}
+
+// The full check on every FullCheckInterval-th call of
+// position_ok_after_move, the cheap one on the others: perft and the speed
+// test make tens of millions of moves, too many for a full check of each.
+constexpr uint32_t FullCheckInterval = 64;
+static uint32_t MovesChecked;
+
+// The debug check after a make or unmake (side: the side the key is taken
+// for): the cheap test each time, the full one now and then.
+int position_ok_after_move(int side) {
+    if (!position_looks_ok()) return 0;
+    return ++MovesChecked % FullCheckInterval != 0 || position_is_ok(side);
 }
 
 // 1 when the counts kept move by move agree with the bitboards and the
