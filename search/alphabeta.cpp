@@ -37,16 +37,12 @@ int32_t SearchAbort = SearchRunning;
 uint64_t Nodes = 0;
 int32_t SearchStartTime = 0;
 
+SearchPly SearchStackBase[SearchStackGuard + MaxPly];
 PvEntry Pv[MaxPly + 1][MaxPly + 1];
 int32_t PvLength[MaxPly + 1];
 KillerPair Killers[MaxPly];
-int32_t ExtensionFlags[MaxPly];
 // Change of depth for a check by the number of replies (capped at 5).
 const int32_t SingleReplyTable[6] = {0, 64, 6, 0, 0, -6};
-// End of the evasions a checking move's replies were counted with, lying at
-// the start of the list of the node at that ply; nullptr when there are none
-// (set by check_change, cleared by the parent once the child is searched).
-static MoveListEntry *ReadyEvasions[MaxPly + 1];
 
 uint32_t NullTries, NullCutoffs, FutilityCutoffs, BetaCutoffs, FirstMoveCutoffs;
 uint32_t CheckExtensions, ThreatExtensions, PawnPushExtensions, EgtbHits;
@@ -55,13 +51,13 @@ uint32_t CheckExtensions, ThreatExtensions, PawnPushExtensions, EgtbHits;
 struct NodeState {
     int alpha, beta, depth, ply, null_ok, ext_mask;
     int side, opponent;
-    int threat; // a mate threat against the side to move was seen
-    int margin; // futility margin, 0 for none
-    int futile; // futility mark
-    int full;   // full-ply check extensions at this ply
+    int threat;    // a mate threat against the side to move was seen
+    int margin;    // futility margin, 0 for none
+    int futile;    // futility mark
+    int full;      // full-ply check extensions at this ply
+    SearchPly *ss; // SearchStack[ply]
 };
 
-static int extension_flags_at(int ply);
 static int side_in_check(int side);
 static MoveWord game_move(int back);
 static int field_of(int side);
@@ -97,20 +93,31 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
     // 3. Fresh per-ply state; at the end of the per-ply tables, or without
     //    room in the move stack for this node's lists, stand pat.
     PvLength[ply] = ply;
-    HashMove[ply] = 0;
+    SearchStack[ply].HashMove = 0;
     if (ply >= SearchPlyLimit ||
         MoveStack + MoveStackSize - MoveListEnd[ply - 1] < 2 * MaxMovesPerPosition)
         return evaluate(alpha, beta);
-    NodeState n{alpha,      beta,           depth, ply, null_ok, ext_mask,
-                SideToMove, SideToMove ^ 1, 0,     0,   0,       ply <= IterationPly};
+    NodeState n{.alpha = alpha,
+                .beta = beta,
+                .depth = depth,
+                .ply = ply,
+                .null_ok = null_ok,
+                .ext_mask = ext_mask,
+                .side = SideToMove,
+                .opponent = SideToMove ^ 1,
+                .threat = 0,
+                .margin = 0,
+                .futile = 0,
+                .full = ply <= IterationPly,
+                .ss = &SearchStack[ply]};
     // 4.-5. Transposition table (may also forbid the null move).
     int result;
     int hit = probe_table(n, &result);
     if (hit < 0) return result;
     // 6. First stage of the picker.
-    PickStage[ply] = HashMove[ply]  ? StageHashMove
-                     : InCheck[ply] ? StageGenerateEvasions
-                                    : StageGenerateCaptures;
+    n.ss->Stage = n.ss->HashMove  ? StageHashMove
+                  : n.ss->InCheck ? StageGenerateEvasions
+                                  : StageGenerateCaptures;
     // 7. Tablebases, only on a table miss.
     if (!hit && probe_tablebases(n, &result)) return result;
     // 8. The list starts empty.
@@ -122,18 +129,18 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
     depth = n.depth;
     // In check without a hash move, the picker starts on the evasions the
     // parent generated to count them.
-    if (PickStage[ply] == StageGenerateEvasions && ReadyEvasions[ply] != nullptr)
-        take_evasions(ply, ReadyEvasions[ply]);
+    if (n.ss->Stage == StageGenerateEvasions && n.ss->ReadyEvasions != nullptr)
+        take_evasions(ply, n.ss->ReadyEvasions);
     // 11. The move loop.
     int best = -Infinity, count = 0, pruned = 0;
     MoveWord best_move = 0;
     int a = alpha, b = beta;
-    TriedMask[ply] = 0;
+    n.ss->Tried = 0;
     while (MoveListEntry *e = next_move(ply)) {
         MoveWord move = e->Move;
         // 11.1 Legality; generated evasions need no test.
         do_move(move);
-        if ((!InCheck[ply] || (count == 0 && HashMove[ply] != 0)) && side_in_check(n.side)) {
+        if ((!n.ss->InCheck || (count == 0 && n.ss->HashMove != 0)) && side_in_check(n.side)) {
             undo_move();
             remove_entry(ply, e);
             continue;
@@ -148,9 +155,9 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
             PvLength[ply + 1] = ply + 1;
         } else {
             // 11.4 Does the move give check?
-            InCheck[ply + 1] = side_in_check(n.opponent);
+            n.ss[1].InCheck = side_in_check(n.opponent);
             // 11.5 Futility pruning of quiet, hopeless moves.
-            if (!InCheck[ply + 1] && a == b - 1 && n.futile &&
+            if (!n.ss[1].InCheck && a == b - 1 && n.futile &&
                 Material[n.side] - Material[n.opponent] + n.margin < a) {
                 undo_move();
                 FutilityCutoffs++;
@@ -163,7 +170,7 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
             int change = move_change(n, move, count, a, &flags, &mates);
             if (mates) {
                 // A check without replies: mate, stored as exact.
-                ReadyEvasions[ply + 1] = nullptr;
+                n.ss[1].ReadyEvasions = nullptr;
                 undo_move();
                 int mate = MateScore - 1 - ply;
                 tt_store(move, mate, depth, BoundExact, 0, ply);
@@ -175,10 +182,10 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
             }
             // 11.7 Search the child; re-search a move that beat the null
             //      window, or came back above alpha from a reduction.
-            ExtensionFlags[ply] = flags;
-            int mask = child_mask(ext_mask, move, flags, InCheck[ply + 1]);
+            n.ss->Extensions = flags;
+            int mask = child_mask(ext_mask, move, flags, n.ss[1].InCheck);
             score = -search_child(-b, -a, depth + change, ply + 1, mask);
-            ReadyEvasions[ply + 1] = nullptr;
+            n.ss[1].ReadyEvasions = nullptr;
             if (score > a && (score < beta || change < -OnePly) && count != 1 && !SearchAbort) {
                 int redepth = depth + (change > -OnePly ? change : -OnePly);
                 score = -search_child(-beta, -a, redepth, ply + 1, mask);
@@ -205,11 +212,11 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
         remove_entry(ply, e);
     }
     // 12. No legal move: mated or stalemate, nothing stored.
-    if (count == 0) return InCheck[ply] ? ply - MateScore : 0;
+    if (count == 0) return n.ss->InCheck ? ply - MateScore : 0;
     if (a == alpha && pruned) best = a;
     if (!SearchAbort) {
         tt_store(best_move, best, depth, a > alpha ? BoundExact : BoundUpper, n.threat, ply);
-        if (best_move != 0 && !move_is_tactical(best_move) && !InCheck[ply])
+        if (best_move != 0 && !move_is_tactical(best_move) && !n.ss->InCheck)
             history_credit(best_move, n.side, depth);
     }
     return best;
@@ -219,11 +226,6 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
 // tests of the move loop read fixed addresses.
 static int side_in_check(int side) {
     return side == White ? king_in_check(White) : king_in_check(Black);
-}
-
-// Entry of ExtensionFlags, reading 0 before the root.
-static int extension_flags_at(int ply) {
-    return ply >= 0 ? ExtensionFlags[ply] : 0;
 }
 
 // The move made `back` plies before the current position (0 before the set-up).
@@ -256,7 +258,7 @@ static int probe_table(NodeState &n, int *result) {
     MoveWord move;
     int score, depth, bound, threat;
     if (!tt_probe(&move, &score, &depth, &bound, &threat)) return 0;
-    HashMove[n.ply] = move;
+    n.ss->HashMove = move;
     n.threat = threat;
     // 4. A result deep enough, or a mate bound, decides by its bound.
     if (depth >= n.depth || (score > MateReadThreshold && bound != BoundUpper)) {
@@ -311,7 +313,7 @@ static int probe_tablebases(NodeState &n, int *result) {
 
 // Step 9 of search_node: 1 when the null move (or its static form) decides the node.
 static int try_null_move(NodeState &n, int *result) {
-    if (!n.null_ok || InCheck[n.ply] || Piezas[n.side] == 0) return 0;
+    if (!n.null_ok || n.ss->InCheck || Piezas[n.side] == 0) return 0;
     // 9.1 Near the leaves a static test replaces the null search.
     if (n.depth <= NullStaticDepth && Piezas[n.side] > 3) {
         if (!null_static_test(n)) return 0;
@@ -366,18 +368,18 @@ static int null_static_test(NodeState &n) {
 // search as hash move when there was none.
 static int null_endgame_guard(NodeState &n) {
     int ply = n.ply;
-    MoveWord hash_move = HashMove[ply];
+    MoveWord hash_move = n.ss->HashMove;
     MoveWord before = PlyHistory[Ply].Move;
     int r = search_node(n.beta - 1, n.beta, n.depth - NullGuardReduction, ply, 0, n.ext_mask);
     if (hash_move != 0) {
-        HashMove[ply] = hash_move;
-        PickStage[ply] = StageHashMove;
+        n.ss->HashMove = hash_move;
+        n.ss->Stage = StageHashMove;
     } else if (r >= n.beta && PlyHistory[Ply].Move != before) {
-        HashMove[ply] = PlyHistory[Ply].Move;
-        PickStage[ply] = StageHashMove;
+        n.ss->HashMove = PlyHistory[Ply].Move;
+        n.ss->Stage = StageHashMove;
     } else {
-        HashMove[ply] = 0;
-        PickStage[ply] = InCheck[ply] ? StageGenerateEvasions : StageGenerateCaptures;
+        n.ss->HashMove = 0;
+        n.ss->Stage = n.ss->InCheck ? StageGenerateEvasions : StageGenerateCaptures;
     }
     MoveListEnd[ply] = MoveListEnd[ply - 1];
     return r >= n.beta;
@@ -389,8 +391,8 @@ static int search_null_move(NodeState &n) {
     int reduction = n.depth > NullDeepDepth ? NullReductionDeep : NullReductionShallow;
     // 1. Pass: the opponent is not in check and nothing was extended.
     do_null_move();
-    InCheck[ply + 1] = 0;
-    ExtensionFlags[ply] = 0;
+    n.ss[1].InCheck = 0;
+    n.ss->Extensions = 0;
     NullTries++;
     // 2. The opponent's reduced search.
     int d = n.depth - reduction;
@@ -404,8 +406,8 @@ static int search_null_move(NodeState &n) {
 
 // Step 10 of search_node: futility margin and mark; razoring lowers the depth by a ply.
 static void set_futility(NodeState &n) {
-    int prev = extension_flags_at(n.ply - 1);
-    if (InCheck[n.ply] || n.depth > FutilityDepth || Piezas[n.opponent] <= 1 ||
+    int prev = n.ss[-1].Extensions;
+    if (n.ss->InCheck || n.depth > FutilityDepth || Piezas[n.opponent] <= 1 ||
         (prev & ExtendThreat))
         return;
     if (n.depth <= OnePly && Piezas[n.side] > 1) {
@@ -451,7 +453,7 @@ static int insufficient_material() {
 // *mates is set for a check that leaves no reply.
 static int move_change(NodeState &n, MoveWord move, int count, int a, int *flags, int *mates) {
     int change = n.ply == 1 && shelter_capture(move) ? ShelterCaptureChange : -OnePly;
-    if (InCheck[n.ply + 1]) {
+    if (n.ss[1].InCheck) {
         *flags = ExtendCheck;
         return check_change(n, move, change, mates);
     }
@@ -460,8 +462,7 @@ static int move_change(NodeState &n, MoveWord move, int count, int a, int *flags
     // Late-move reduction.
     if (count > LateMoveCount && change == -OnePly && a == n.alpha &&
         Material[n.side] - Material[n.opponent] > a - LateMoveMargin && n.depth > OnePly &&
-        Piezas[n.opponent] > 1 && n.ply > 1 && extension_flags_at(n.ply - 1) == 0 &&
-        extension_flags_at(n.ply - 3) == 0)
+        Piezas[n.opponent] > 1 && n.ply > 1 && n.ss[-1].Extensions == 0 && n.ss[-3].Extensions == 0)
         change = LateMoveChange;
     return change;
 }
@@ -475,16 +476,16 @@ static int check_change(NodeState &n, MoveWord move, int change, int *mates) {
     MoveWord last = game_move(2), previous = game_move(3);
     // Checking after a root shelter capture, the opponent having gone to the
     // square of this side's previous move.
-    if ((extension_flags_at(ply - 2) & ExtendShelterCapture) && Ply >= 3 &&
+    if ((n.ss[-2].Extensions & ExtendShelterCapture) && Ply >= 3 &&
         move_to(last) == move_to(previous))
         return RecheckRepeatChange;
     MoveListEntry *end = generate_evasions(MoveListEnd[ply]);
     MoveListEnd[ply + 1] = end;
-    ReadyEvasions[ply + 1] = end;
+    n.ss[1].ReadyEvasions = end;
     int replies = static_cast<int>(end - MoveListEnd[ply]);
     if (replies > 5) replies = 5;
     // The same piece checks again, while the mask field of the side in check allows it.
-    if (InCheck[ply - 1] && Ply >= 3 && move_from(move) == move_to(previous) &&
+    if (n.ss[-1].InCheck && Ply >= 3 && move_from(move) == move_to(previous) &&
         (n.ext_mask & field_of(n.opponent)))
         return change + OnePly / 2;
     if (replies == 0) {
@@ -502,7 +503,7 @@ static int quiet_change(NodeState &n, MoveWord move, int count, int *flags) {
     int change = 0;
     // Recapture; the move's own capture is tested first, being in a register.
     MoveWord last = move_captured(move) != 0 ? game_move(2) : 0;
-    if (move_captured(last) != 0 && !(extension_flags_at(n.ply - 1) & ExtendRecapture)) {
+    if (move_captured(last) != 0 && !(n.ss[-1].Extensions & ExtendRecapture)) {
         int victim = PieceValue[move_captured(move)], last_victim = PieceValue[move_captured(last)];
         if (n.beta != n.alpha + 1 && count == 1 && n.full && victim < last_victim) {
             change += LosingRecaptureBonus;
@@ -579,5 +580,5 @@ static void credit_cutoff(NodeState &n, MoveWord move, int score, int count) {
     BetaCutoffs++;
     if (count == 1) FirstMoveCutoffs++;
     tt_store(move, score, n.depth, BoundLower, n.threat, n.ply);
-    if (!move_is_tactical(move) && !InCheck[n.ply]) history_credit(move, n.side, n.depth);
+    if (!move_is_tactical(move) && !n.ss->InCheck) history_credit(move, n.side, n.depth);
 }

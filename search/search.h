@@ -64,28 +64,70 @@ constexpr int Infinity = 32767;
 constexpr int OnePly = 64;
 
 // ---------------------------------------------------------------------------
-// Move ordering and static exchange (ordering.cpp)
+// The node search's per-ply state (alphabeta.cpp, ordering.cpp)
 // ---------------------------------------------------------------------------
-// Picker stages; search_node chooses the first one.
-constexpr int StageGenerateEvasions = 0;
-constexpr int StageEvasions = 1;
-constexpr int StageHashMove = 2;
-constexpr int StageGenerateCaptures = 4;
-constexpr int StageGoodCaptures = 7;
-constexpr int StageExchanges = 8;
-constexpr int StageKiller1 = 9;
-constexpr int StageKiller2 = 10;
-constexpr int StageGenerateQuiet = 12;
-constexpr int StageQuiet = 13;
+// The stages of a ply's move picker, in the order a node passes through
+// them: the hash move, then in check the two evasion stages, else the
+// captures, the killers and the quiet moves. search_node chooses the first
+// one (the hash move when the table gave one).
+enum PickerStage : int8_t {
+    StageHashMove,         // the table's move, tried first
+    StageGenerateEvasions, // in check: every evasion, valued by static exchange
+    StageEvasions,         // best exchange value first
+    StageGenerateCaptures, // captures and promotions
+    StageGoodCaptures,     // victim minus attacker 0 or more, best first
+    StageExchanges,        // the rest by exchange value, above ExchangeThreshold
+    StageKiller1,          // the first killer move, when still playable
+    StageKiller2,          // the second
+    StageGenerateQuiet,    // the quiet moves, sorted with the losing captures
+    StageQuiet,            // best history value first, losing captures last
+};
 
-// TriedMask bits: what the picker already handed out at a ply.
+// SearchPly Tried bits: what the picker already handed out at a ply.
 constexpr uint8_t TriedHashMove = 1, TriedKiller1 = 2, TriedKiller2 = 4;
 
-// History, the quiet-move ordering counters, is declared in board/board.h.
+// The node search's state of one ply, SearchStack[ply]: what the node at
+// that ply works with and what it hands to its child and takes from its
+// parent.
+//   ReadyEvasions end of the evasions the parent generated to count the
+//                 replies to its check, lying at the start of this ply's
+//                 list, or nullptr: set by the parent's check extension,
+//                 cleared by the parent once the child is searched
+//   HashMove      the table's move for the node, 0 none (search_node; the
+//                 picker reads it)
+//   QuietSkip     the moves the quiet stage passes over (the hash move and
+//                 killers handed out, NotTried for the others), set by the
+//                 picker as that stage begins
+//   InCheck       the side to move here is in check: set by the parent for
+//                 each move it searches (0 for its null move), by the root
+//                 search for ply 1 and from the root list's flag for ply 0
+//   Extensions    why the move being searched from here was extended
+//                 (ExtendCheck ...; 0 for the null move): written by the node,
+//                 read by the nodes up to three plies below; the root search
+//                 writes ply 0
+//   Stage         the picker's PickerStage
+//   Tried         the Tried bits of the picker
+struct SearchPly {
+    MoveListEntry *ReadyEvasions;
+    MoveWord HashMove;
+    MoveWord QuietSkip[3];
+    uint8_t InCheck;
+    uint8_t Extensions;
+    PickerStage Stage;
+    uint8_t Tried;
+};
+static_assert(sizeof(SearchPly) == 32, "SearchPly is a 32-byte record");
+// SearchStack[0 .. MaxPly - 1]; the two entries before ply 0 stay zero, so
+// that a node at ply 1 may read the entries of plies -1 and -2 as "no
+// extension".
+constexpr int SearchStackGuard = 2;
+extern SearchPly SearchStackBase[SearchStackGuard + MaxPly];
+inline constexpr SearchPly *SearchStack = SearchStackBase + SearchStackGuard;
 
-extern int8_t PickStage[MaxPly];
-extern uint8_t TriedMask[MaxPly];
-extern MoveWord HashMove[MaxPly];
+// ---------------------------------------------------------------------------
+// Move ordering and static exchange (ordering.cpp)
+// ---------------------------------------------------------------------------
+// History, the quiet-move ordering counters, is declared in board/board.h.
 
 // Next move of the ply's list, or nullptr; the caller removes the entry
 // (last entry copied over it, MoveListEnd[ply] lowered) after using it.
@@ -233,7 +275,7 @@ struct KillerPair {
     int32_t Piece2;
 };
 
-// ExtensionFlags bits: why the move searched at a ply was extended.
+// SearchPly Extensions bits: why the move searched at a ply was extended.
 constexpr int ExtendCheck = 1, ExtendRecapture = 4, ExtendSeventh = 8, ExtendThreat = 16,
               ExtendShelterCapture = 32;
 
@@ -244,7 +286,6 @@ constexpr int SearchPlyLimit = MaxPly - 2;
 extern PvEntry Pv[MaxPly + 1][MaxPly + 1];
 extern int32_t PvLength[MaxPly + 1];
 extern KillerPair Killers[MaxPly];
-extern int32_t ExtensionFlags[MaxPly];
 extern const int32_t SingleReplyTable[6];
 
 // Counters, reset by the root search.

@@ -35,12 +35,11 @@ constexpr uint64_t LargestCount = 500000;
 
 // Prepares the picker of a ply as search_node does, without a hash move.
 void start_picker(int ply, MoveWord hash_move = 0) {
-    InCheck[ply] = king_in_check(SideToMove);
-    HashMove[ply] = hash_move;
-    TriedMask[ply] = 0;
-    PickStage[ply] = hash_move      ? StageHashMove
-                     : InCheck[ply] ? StageGenerateEvasions
-                                    : StageGenerateCaptures;
+    SearchPly &s = SearchStack[ply];
+    s.InCheck = king_in_check(SideToMove);
+    s.HashMove = hash_move;
+    s.Tried = 0;
+    s.Stage = hash_move ? StageHashMove : s.InCheck ? StageGenerateEvasions : StageGenerateCaptures;
     MoveListEnd[ply] = MoveListEnd[ply - 1];
 }
 
@@ -62,7 +61,7 @@ uint64_t picker_perft(int ply, int depth) {
         do_move(m);
         if (!king_in_check(mover)) {
             leaves += depth == 1 ? 1 : picker_perft(ply + 1, depth - 1);
-            if (!move_is_tactical(m) && !InCheck[ply]) last_quiet = m;
+            if (!move_is_tactical(m) && !SearchStack[ply].InCheck) last_quiet = m;
         }
         undo_move();
         remove_entry(ply, e);

@@ -65,8 +65,7 @@ void prepare_search(int depth) {
     NextPoll = ~uint64_t{0};
     IterationPly = depth / OnePly;
     IterationDepth = depth;
-    ExtensionFlags[0] = 0;
-    std::memset(InCheck, 0, sizeof InCheck);
+    std::memset(SearchStackBase, 0, sizeof SearchStackBase);
 }
 
 // A plain full-window root: every legal move searched with search_node at
@@ -74,13 +73,13 @@ void prepare_search(int depth) {
 int root_search(int depth, MoveWord *best = nullptr) {
     prepare_search(depth);
     MoveListEnd[0] = legal_moves(MoveStack);
-    InCheck[0] = king_in_check(SideToMove);
+    SearchStack[0].InCheck = king_in_check(SideToMove);
     int alpha = -Infinity;
     for (MoveListEntry *e = MoveStack; e < MoveListEnd[0]; e++) {
         MoveWord m = e->Move;
         do_move(m);
-        InCheck[1] = king_in_check(SideToMove);
-        int child = InCheck[1] ? depth : depth - OnePly;
+        SearchStack[1].InCheck = king_in_check(SideToMove);
+        int child = SearchStack[1].InCheck ? depth : depth - OnePly;
         PvLength[1] = 1;
         int score = -search_node(-Infinity, -alpha, child, 1, 1, 10);
         undo_move();
@@ -96,7 +95,7 @@ int root_search(int depth, MoveWord *best = nullptr) {
 int node_search(int alpha, int beta, int depth, int null_ok = 1) {
     prepare_search(depth);
     MoveListEnd[0] = MoveStack;
-    InCheck[1] = king_in_check(SideToMove);
+    SearchStack[1].InCheck = king_in_check(SideToMove);
     return search_node(alpha, beta, depth, 1, null_ok, 10);
 }
 
@@ -236,7 +235,7 @@ TEST(Search, CheckWithoutReplyIsMateUnsearched) {
     const MoveWord ra8 = make_move_word(sq("a1"), sq("a8"));
     tt_store(ra8, 0, 1, BoundUpper, 0, 1);
     MoveListEnd[0] = MoveStack;
-    InCheck[1] = 0;
+    SearchStack[1].InCheck = 0;
     Nodes = 0;
     EXPECT_EQ(search_node(-Infinity, Infinity, 2 * OnePly, 1, 1, 10), MateScore - 2);
     EXPECT_EQ(Nodes, 1u);
@@ -302,8 +301,8 @@ TEST(Search, StandPatAtThePlyLimitAndWithoutStackRoom) {
     EXPECT_EQ(MoveListEnd[SearchPlyLimit], MoveStack); // nothing generated
     // One ply below the limit the node searches, its children standing pat.
     Nodes = 0;
-    InCheck[SearchPlyLimit - 1] = 0;
-    ExtensionFlags[SearchPlyLimit - 2] = 0;
+    SearchStack[SearchPlyLimit - 1].InCheck = 0;
+    SearchStack[SearchPlyLimit - 2].Extensions = 0;
     search_node(-Infinity, Infinity, 4 * OnePly, SearchPlyLimit - 1, 0, 10);
     EXPECT_GT(Nodes, 1u);
     EXPECT_EQ(verify_position(SideToMove), 1);
