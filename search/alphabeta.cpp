@@ -2,6 +2,7 @@
 // probe, tablebases, null move, futility and razoring, extensions, late-move
 // reduction and draw detection.
 #include "eval/eval.h"
+#include "platform/debug_assert.h"
 #include "search/search.h"
 
 // Stored mate scores are turned back to this node above this threshold.
@@ -78,6 +79,7 @@ static int quiet_change(NodeState &n, MoveWord move, int count, int *flags);
 static int shelter_capture(MoveWord move);
 static int child_mask(int mask, MoveWord move, int flags, int gives_check);
 static int search_child(int alpha, int beta, int depth, int ply, int mask);
+static int ready_evasions_match(int ply, MoveListEntry *end);
 static void credit_cutoff(NodeState &n, MoveWord move, int score, int count);
 
 // Searches the interior node at ply to depth (1/64 ply).
@@ -129,8 +131,10 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
     depth = n.depth;
     // In check without a hash move, the picker starts on the evasions the
     // parent generated to count them.
-    if (n.ss->Stage == StageGenerateEvasions && n.ss->ReadyEvasions != nullptr)
+    if (n.ss->Stage == StageGenerateEvasions && n.ss->ReadyEvasions != nullptr) {
+        ZORBEL_ASSERT(ready_evasions_match(ply, n.ss->ReadyEvasions));
         take_evasions(ply, n.ss->ReadyEvasions);
+    }
     // 11. The move loop.
     int best = -Infinity, count = 0, pruned = 0;
     MoveWord best_move = 0;
@@ -581,4 +585,17 @@ static void credit_cutoff(NodeState &n, MoveWord move, int score, int count) {
     if (count == 1) FirstMoveCutoffs++;
     tt_store(move, score, n.depth, BoundLower, n.threat, n.ply);
     if (!move_is_tactical(move) && !n.ss->InCheck) history_credit(move, n.side, n.depth);
+}
+
+// The debug check of the evasions a parent hands to its child: the child is
+// in check, and its evasions generated afresh (above the ready list, whose
+// room the node has) are the ready list's moves in the same order.
+static int ready_evasions_match(int ply, MoveListEntry *end) {
+    MoveListEntry *start = MoveListEnd[ply - 1];
+    if (!SearchStack[ply].InCheck || end < start || end - start > MaxMovesPerPosition) return 0;
+    MoveListEntry *again = generate_evasions(end);
+    if (again - end != end - start) return 0;
+    for (MoveListEntry *e = start; e < end; e++)
+        if (e->Move != e[end - start].Move) return 0;
+    return 1;
 }
