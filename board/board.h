@@ -76,7 +76,8 @@ constexpr uint16_t WhiteShortRight = 1, WhiteLongRight = 2;
 constexpr uint16_t BlackShortRight = 4, BlackLongRight = 8;
 constexpr uint16_t WhiteCastledShort = 0x400, WhiteCastledLong = 0x800;
 constexpr uint16_t BlackCastledShort = 0x1000, BlackCastledLong = 0x2000;
-// Ored into a PlyHistory Flags word: a book move chosen among several.
+// Ored into a PlyHistory Flags word: a book move chosen among several (the
+// root search hands it out, the learning code looks for it).
 constexpr uint32_t BookChoiceMark = 16;
 
 // ---------------------------------------------------------------------------
@@ -621,8 +622,9 @@ void free_move_nodes(MoveNode *list);
 // ---------------------------------------------------------------------------
 // Game rules, perft, self-check
 // ---------------------------------------------------------------------------
-// Per ply of a search or perft: the side to move there is in check; [0] is
-// the root's, set with the root list.
+// Per ply of perft: the side to move there is in check; [0] is the root's,
+// set with the root list (the node search keeps its own flags in its
+// per-ply records and takes the root's from here).
 extern int32_t InCheck[MaxPly];
 // Rebuilds the root move list (the legal moves, at the base of the move
 // stack) and InCheck[0]. The game-end check (check_game_end, in the
@@ -634,7 +636,7 @@ const char *game_end_result();
 // 1 when side cannot mate with its material alone.
 int lacks_mating_material(int side);
 // Makes a legal game move for the side to move, flags ored into its record
-// entry, and flips the side to move. Returns 1, or 0 with a message and the
+// entry, and hands the turn over. Returns 1, or 0 with a message and the
 // position kept when the game record is full. play_move (the interface)
 // adds the game-end check.
 int make_game_move(MoveWord move, int flags);

@@ -195,9 +195,9 @@ static inline int square_behind(int side, int to) {
     if (captured) capture_on(captured, side ^ 1, to, next, ply);
 }
 
-// Plays move m for the side to move; the caller flips SideToMove after.
-// The three kinds of move are tail calls, so that each path allocates its
-// registers alone.
+// Plays move m for the side to move, leaving SideToMove to the caller
+// (do_move hands the turn over). The three kinds of move are tail calls, so
+// that each path allocates its registers alone.
 void make_move(MoveWord m) {
     int from = move_from(m), side = SideToMove, ply = Ply;
     int c = Board[from];
@@ -272,7 +272,8 @@ void make_move(MoveWord m) {
     Board[to] = Empty;
 }
 
-// Takes back the move of entry Ply - 1; SideToMove must be the mover again.
+// Takes back the move of entry Ply - 1; SideToMove must be the mover again
+// (undo_move hands the turn back first).
 void unmake_move() {
     // 1. Restore the saved state; the keys are never recomputed.
     Ply -= 1;

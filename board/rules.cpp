@@ -127,7 +127,7 @@ int game_record_full() {
 // Game moves
 // ---------------------------------------------------------------------------
 // Makes a legal move of the side to move as a game move, with its record
-// bookkeeping; the side to move is flipped.
+// bookkeeping; the turn goes to the opponent.
 int make_game_move(MoveWord move, int flags) {
     if (game_record_full()) return 0;
     do_move(move);

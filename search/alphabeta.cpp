@@ -112,21 +112,21 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
                 .futile = 0,
                 .full = ply <= IterationPly,
                 .ss = &SearchStack[ply]};
-    // 4.-5. Transposition table (may also forbid the null move).
+    // 4. Transposition table (may also forbid the null move).
     int result;
     int hit = probe_table(n, &result);
     if (hit < 0) return result;
-    // 6. First stage of the picker.
+    // 5. First stage of the picker.
     n.ss->Stage = n.ss->HashMove  ? StageHashMove
                   : n.ss->InCheck ? StageGenerateEvasions
                                   : StageGenerateCaptures;
-    // 7. Tablebases, only on a table miss.
+    // 6. Tablebases, only on a table miss.
     if (!hit && probe_tablebases(n, &result)) return result;
-    // 8. The list starts empty.
+    // 7. The list starts empty.
     MoveListEnd[ply] = MoveListEnd[ply - 1];
-    // 9. Null move.
+    // 8. Null move.
     if (try_null_move(n, &result)) return result;
-    // 10. Futility and razoring (razoring lowers n.depth).
+    // 9. Futility and razoring (razoring lowers n.depth).
     set_futility(n);
     depth = n.depth;
     // In check without a hash move, the picker starts on the evasions the
@@ -135,32 +135,32 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
         ZORBEL_ASSERT(ready_evasions_match(ply, n.ss->ReadyEvasions));
         take_evasions(ply, n.ss->ReadyEvasions);
     }
-    // 11. The move loop.
+    // 10. The move loop.
     int best = -Infinity, count = 0, pruned = 0;
     MoveWord best_move = 0;
     int a = alpha, b = beta;
     n.ss->Tried = 0;
     while (MoveListEntry *e = next_move(ply)) {
         MoveWord move = e->Move;
-        // 11.1 Legality; generated evasions need no test.
+        // 10.1 Legality; generated evasions need no test.
         do_move(move);
         if ((!n.ss->InCheck || (count == 0 && n.ss->HashMove != 0)) && side_in_check(n.side)) {
             undo_move();
             remove_entry(ply, e);
             continue;
         }
-        // 11.2 The child's table bucket starts loading while the draw
-        //      test, the extensions and the child's entry steps run.
+        // 10.2 The child's table bucket starts loading while the draw
+        //      test, the extensions and the child's first steps run.
         count++;
         tt_prefetch(HashGlob);
         int score = 0;
         if (draw_in_tree()) {
-            // 11.3 Repetition, fifty moves or no mating material: 0 unsearched.
+            // 10.3 Repetition, fifty moves or no mating material: 0 unsearched.
             PvLength[ply + 1] = ply + 1;
         } else {
-            // 11.4 Does the move give check?
+            // 10.4 Does the move give check?
             n.ss[1].InCheck = side_in_check(n.opponent);
-            // 11.5 Futility pruning of quiet, hopeless moves.
+            // 10.5 Futility pruning of quiet, hopeless moves.
             if (!n.ss[1].InCheck && a == b - 1 && n.futile &&
                 Material[n.side] - Material[n.opponent] + n.margin < a) {
                 undo_move();
@@ -169,7 +169,7 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
                 remove_entry(ply, e);
                 continue;
             }
-            // 11.6 Extensions and reduction.
+            // 10.6 Extensions and reduction.
             int flags = 0, mates = 0;
             int change = move_change(n, move, count, a, &flags, &mates);
             if (mates) {
@@ -184,7 +184,7 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
                 }
                 return mate;
             }
-            // 11.7 Search the child; re-search a move that beat the null
+            // 10.7 Search the child; re-search a move that beat the null
             //      window, or came back above alpha from a reduction.
             n.ss->Extensions = flags;
             int mask = child_mask(ext_mask, move, flags, n.ss[1].InCheck);
@@ -195,10 +195,10 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
                 score = -search_child(-beta, -a, redepth, ply + 1, mask);
             }
         }
-        // 11.8 Take the move back.
+        // 10.8 Take the move back.
         undo_move();
         if (SearchAbort) return 0;
-        // 11.9 A new best, possibly a cut-off.
+        // 10.9 A new best, possibly a cut-off.
         if (score > best) {
             best = score;
             if (score > a) {
@@ -211,11 +211,11 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
                 set_pv(ply, move);
             }
         }
-        // 11.10 The next moves get a null window.
+        // 10.10 The next moves get a null window.
         b = a + 1;
         remove_entry(ply, e);
     }
-    // 12. No legal move: mated or stalemate, nothing stored.
+    // 11. No legal move: mated or stalemate, nothing stored.
     if (count == 0) return n.ss->InCheck ? ply - MateScore : 0;
     if (a == alpha && pruned) best = a;
     if (!SearchAbort) {
@@ -255,16 +255,17 @@ static void set_pv(int ply, MoveWord move) {
     PvLength[ply] = PvLength[ply + 1];
 }
 
-// Steps 4-5 of search_node. Returns -1 when the stored result decides the node (*result),
-// else 1 on a hit and 0 on a miss; sets the hash move and the threat mark,
-// and forbids the null move when the table says it cannot help.
+// The node's transposition-table probe: -1 when the stored result decides
+// the node (*result), else 1 on a hit and 0 on a miss; sets the hash move
+// and the threat mark, and forbids the null move when the table says it
+// cannot help.
 static int probe_table(NodeState &n, int *result) {
     MoveWord move;
     int score, depth, bound, threat;
     if (!tt_probe(&move, &score, &depth, &bound, &threat)) return 0;
     n.ss->HashMove = move;
     n.threat = threat;
-    // 4. A result deep enough, or a mate bound, decides by its bound.
+    // 1. A result deep enough, or a mate bound, decides by its bound.
     if (depth >= n.depth || (score > MateReadThreshold && bound != BoundUpper)) {
         int s = score;
         if (s > MateReadThreshold)
@@ -283,7 +284,7 @@ static int probe_table(NodeState &n, int *result) {
             return -1;
         }
     }
-    // 5. A null move at the reduced depth would be no deeper than the stored
+    // 2. A null move at the reduced depth would be no deeper than the stored
     //    search, which stayed below beta.
     if (threat) {
         n.null_ok = 0;
@@ -294,9 +295,9 @@ static int probe_table(NodeState &n, int *result) {
     return 1;
 }
 
-// Step 7 of search_node: 1 when the tablebases know the position (*result), in small
-// positions right below the root or after a capture that did not already
-// win material for the side to move.
+// The node's tablebase probe: 1 when the tablebases know the position
+// (*result), in small positions right below the root or after a capture
+// that did not already win material for the side to move.
 static int probe_tablebases(NodeState &n, int *result) {
     if (EgtbMaxPieces == 0) return 0;
     int men = NumPeones[White] + NumPeones[Black] + Piezas[White] + Piezas[Black];
@@ -315,17 +316,17 @@ static int probe_tablebases(NodeState &n, int *result) {
     return 1;
 }
 
-// Step 9 of search_node: 1 when the null move (or its static form) decides the node.
+// The null move: 1 when it (or its static form) decides the node (*result).
 static int try_null_move(NodeState &n, int *result) {
     if (!n.null_ok || n.ss->InCheck || Piezas[n.side] == 0) return 0;
-    // 9.1 Near the leaves a static test replaces the null search.
+    // 1. Near the leaves a static test replaces the null search.
     if (n.depth <= NullStaticDepth && Piezas[n.side] > 3) {
         if (!null_static_test(n)) return 0;
         tt_store(0, n.beta, n.depth, BoundNullFailHigh, 0, n.ply);
         *result = n.beta;
         return 1;
     }
-    // 9.2 Endgame guard against zugzwang.
+    // 2. Endgame guard against zugzwang.
     if (Piezas[n.side] <= 2 && n.depth >= NullGuardDepth) {
         if (n.beta != n.alpha + 1) return 0;
         if (!null_endgame_guard(n)) return 0;
@@ -334,13 +335,14 @@ static int try_null_move(NodeState &n, int *result) {
             return 1;
         }
     }
-    // 9.3 The null move itself.
+    // 3. The null move itself.
     int r = search_null_move(n);
     if (SearchAbort) {
         *result = 0;
         return 1;
     }
-    // 9.4 A fail high decides the node.
+    // 4. A fail high decides the node; a mate right after the pass is a
+    //    threat.
     if (r >= n.beta) {
         NullCutoffs++;
         tt_store(0, r, n.depth, BoundNullFailHigh, 0, n.ply);
@@ -351,8 +353,9 @@ static int try_null_move(NodeState &n, int *result) {
     return 0;
 }
 
-// The static form of the null move: 1 when the static score holds beta even after the opponent's
-// best capture by static exchange (or the opponent has none).
+// The static form of the null move: 1 when the static score holds beta even
+// after the opponent's best capture by static exchange (or the opponent has
+// none).
 static int null_static_test(NodeState &n) {
     int s = evaluate(n.beta - 1, Infinity);
     if (s < n.beta) return 0;
@@ -367,8 +370,8 @@ static int null_static_test(NodeState &n) {
     return holds;
 }
 
-// The endgame guard: a reduced search of this node without null move; 1 when it still
-// reaches beta. Restores the picker, taking the cut-off move of the reduced
+// The endgame guard: a reduced search of this node without null move; 1
+// when it still reaches beta. Restores the picker, taking the cut-off move of the reduced
 // search as hash move when there was none.
 static int null_endgame_guard(NodeState &n) {
     int ply = n.ply;
@@ -408,7 +411,7 @@ static int search_null_move(NodeState &n) {
     return r;
 }
 
-// Step 10 of search_node: futility margin and mark; razoring lowers the depth by a ply.
+// Futility margin and mark of the node; razoring lowers the depth by a ply.
 static void set_futility(NodeState &n) {
     int prev = n.ss[-1].Extensions;
     if (n.ss->InCheck || n.depth > FutilityDepth || Piezas[n.opponent] <= 1 ||
@@ -427,9 +430,9 @@ static void set_futility(NodeState &n) {
         n.futile = 1;
 }
 
-// The draw test of the move loop, after a move with the side flipped: a repetition since the last
-// irreversible move (one earlier occurrence), the fifty-move rule, or no
-// mating material on either side.
+// The draw test of the move loop, after a move (the opponent to move): a
+// repetition since the last irreversible move (one earlier occurrence), the
+// fifty-move rule, or no mating material on either side.
 static int draw_in_tree() {
     int base = PlyHistory[Ply].FiftyBase;
     // Two plies back cannot match: the move just made moved a piece of its
@@ -453,7 +456,7 @@ static int insufficient_material() {
     return 1;
 }
 
-// The change of depth for the move just made (side flipped).
+// The change of depth for the move just made (the opponent to move).
 // *mates is set for a check that leaves no reply.
 static int move_change(NodeState &n, MoveWord move, int count, int a, int *flags, int *mates) {
     int change = n.ply == 1 && shelter_capture(move) ? ShelterCaptureChange : -OnePly;
@@ -536,7 +539,7 @@ static int quiet_change(NodeState &n, MoveWord move, int count, int *flags) {
 // At ply 1, a capture of a pawn of the opponent's castled king's shelter
 // (three files and three home ranks of the wing where it castled).
 static int shelter_capture(MoveWord move) {
-    int opponent = SideToMove; // flipped already: the side whose pawn went
+    int opponent = SideToMove; // the move is made: the side whose pawn went
     if (move_captured(move) != (opponent == White ? WPawn : BPawn)) return 0;
     int square = move_to(move);
     if (move & MoveEnPassant) square += opponent == White ? -8 : 8;

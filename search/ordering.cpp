@@ -305,10 +305,10 @@ int move_still_valid(MoveWord move, int piece) {
     if (captured != 0 &&
         (white ? (captured < BPawn || captured > BQueen) : (captured < WPawn || captured > WQueen)))
         return 0;
-    // 2.-3. The piece is still there and the target holds the same victim.
+    // 2. The piece is still there and the target holds the same victim.
     if (Board[from] != piece) return 0;
     if (Board[to] != captured && !((move & MoveEnPassant) && to == EnPassantSquare)) return 0;
-    // 4. The piece can still reach the target.
+    // 3. The piece can still reach the target.
     uint64_t to_bit = SetMask[to];
     switch (white ? piece : piece - 6) {
     case WPawn:

@@ -42,9 +42,9 @@ int quiesce(int alpha, int beta, int depth, int ply) {
     int n = static_cast<int>(end - start);
     if (n == 0) return stand_pat;
     sort_by_value(start, n);
-    // 7. The previous move left a king en prise: it was illegal.
+    // 6. The previous move left a king en prise: it was illegal.
     if (start[0].Value > KingCaptureValue) return Infinity;
-    // 8. Search each capture that is not pruned.
+    // 7. Search each capture that is not pruned.
     for (int i = 0; i < n; i++) {
         MoveWord move = start[i].Move;
         if (prune_capture(move, stand_pat, alpha)) continue;

@@ -289,7 +289,7 @@ void search_root(MoveWord *best, int ponder, uint32_t budget, int *bookflag) {
     // 2. Book step.
     MoveListEnd[0] = book_root_moves(MoveListEnd[0], AnalyzeMode);
     if (InBook && BookRandom) {
-        if (bookflag && MoveListEnd[0] - MoveStack > 1) *bookflag = BookChoiceFlag;
+        if (bookflag && MoveListEnd[0] - MoveStack > 1) *bookflag = BookChoiceMark;
         *best = pick_book_move(0);
         EngineBookPly = Ply;
         return;

@@ -44,7 +44,14 @@ int parse_fen_epd(const char *text, EpdRecord *record);
 // Shared search state
 // ---------------------------------------------------------------------------
 // Stop states of SearchAbort. A search stops by the flag checked on the way
-// back up; the caller reads why.
+// back up; the caller reads why. A value tells the main loop what to do
+// next, and two pairs of causes share one because the loop does the same
+// for both: on 2 it plays no move (input interrupted the search, or the
+// game is over), on 3 it drops the search's move (a thinking search
+// resigns; a ponder search interrupted by input has its predicted move
+// taken back). The readers in the interface compare values, so
+// SearchInterrupted also stands for a finished game, and SearchResigned,
+// read after a thinking search, for a ponder search's interruption.
 enum SearchStopState : int32_t {
     SearchRunning = 0,
     SearchStopped = 1,           // "stop", the clock or a limit ended it
@@ -307,8 +314,6 @@ int quiesce(int alpha, int beta, int depth, int ply);
 
 // Budget of a search without a time limit (the largest signed 32-bit value).
 constexpr uint32_t NoTimeLimit = 0x7fffffff;
-// Book flag of a move the root search picked among several book moves.
-constexpr int BookChoiceFlag = 16;
 
 // Root search state read by the node search, the poll and the reports.
 extern int32_t IterationDepth; // running iteration's depth, 1/64 ply
@@ -333,7 +338,9 @@ extern int32_t InputInterrupted; // the last search was interrupted by input
 
 // Thinks on the current position over the root list built by
 // check_game_end; budget in centiseconds (NoTimeLimit for none); bookflag
-// may be null. Results: *best, *bookflag, SearchAbort, Pv[0], PlyHistory.
+// may be null. Results: *best, *bookflag (BookChoiceMark for a book move
+// picked among several, for the game record; else left alone), SearchAbort,
+// Pv[0], PlyHistory.
 void search_root(MoveWord *best, int ponder, uint32_t budget, int *bookflag);
 // The UCI root search that keeps and reports `lines` best moves.
 void search_root_multipv(MoveWord *best, int ponder, uint32_t budget, int lines);

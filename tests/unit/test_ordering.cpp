@@ -147,9 +147,9 @@ TEST_F(PickerTest, HashMoveThenKillersThenQuietMovesByHistory) {
 }
 
 TEST_F(PickerTest, CaptureStagesAroundTheQuietMoves) {
-    // gxh5 wins by generator value (stage 7); Rxd4 loses by generator value
-    // but wins by exchange (stage 8); Qxb5 loses a queen for a pawn
-    // (exchange -850) and comes after every quiet move.
+    // gxh5 wins by generator value (the good captures); Rxd4 loses by
+    // generator value but wins by exchange (the exchange stage); Qxb5 loses a
+    // queen for a pawn (exchange -850) and comes after every quiet move.
     board_setup("4k3/8/p7/1p5n/3b2P1/8/8/1Q1RK3 w - -");
     std::vector<MoveWord> moves = picked_moves();
     ASSERT_GE(moves.size(), 4u);
