@@ -26,11 +26,9 @@ static const char *const Roots[] = {
     "2r2rk1/pp1bqppp/2n1pn2/3p4/3P4/P1NBPN2/1P3PPP/2RQ1RK1 w - - 0 12",
 };
 
-// A saved position holds everything the evaluation reads, so that a
-// position is restored by a copy instead of a set-up (which would cost more
-// than the evaluation).
-using Position = PositionCopy;
-
+// A saved position (a copy of Pos) holds everything the evaluation reads,
+// so that a position is restored by an assignment instead of a set-up
+// (which would cost more than the evaluation).
 static std::vector<Position> Set;
 
 static double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -38,9 +36,7 @@ static double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 static Position capture() {
-    Position p;
-    save_position(&p);
-    return p;
+    return Pos;
 }
 
 // Sets a captured position up properly (for walking the move tree).
@@ -62,13 +58,9 @@ static void collect(int depth) {
                                                    : generate_quiet_moves(generate_captures(list));
     std::vector<Position> children;
     for (MoveListEntry *e = list; e < end; ++e) {
-        make_move(e->Move);
-        if (!king_in_check(SideToMove)) {
-            SideToMove ^= 1;
-            children.push_back(capture());
-            SideToMove ^= 1;
-        }
-        unmake_move();
+        do_move(e->Move);
+        if (!king_in_check(SideToMove ^ 1)) children.push_back(capture());
+        undo_move();
     }
     for (const Position &c : children) {
         set_up(c);
@@ -81,7 +73,7 @@ static double pass(int evaluate_too, int64_t *signature) {
     auto start = std::chrono::steady_clock::now();
     int64_t sum = 0;
     for (const Position &p : Set) {
-        restore_position(&p);
+        Pos = p;
         if (evaluate_too) sum += evaluate(-32767, 32767);
     }
     double t = seconds_since(start);

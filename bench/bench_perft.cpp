@@ -47,14 +47,12 @@ static uint64_t perft_leaves(int depth) {
     PerftDepth = depth;
     PerftLeaves = 0;
     for (MoveListEntry *e = MoveStack; e < end; ++e) {
-        make_move(e->Move);
-        if (!king_in_check(SideToMove)) {
-            SideToMove ^= 1;
+        do_move(e->Move);
+        if (!king_in_check(SideToMove ^ 1)) {
             InCheck[2] = king_in_check(SideToMove);
             perft_count(2);
-            SideToMove ^= 1;
         }
-        unmake_move();
+        undo_move();
     }
     return PerftLeaves;
 }

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "platform/debug_assert.h"
 #include "platform/platform.h"
 
 // ---------------------------------------------------------------------------
@@ -75,7 +76,8 @@ constexpr uint16_t WhiteShortRight = 1, WhiteLongRight = 2;
 constexpr uint16_t BlackShortRight = 4, BlackLongRight = 8;
 constexpr uint16_t WhiteCastledShort = 0x400, WhiteCastledLong = 0x800;
 constexpr uint16_t BlackCastledShort = 0x1000, BlackCastledLong = 0x2000;
-// Ored into a PlyHistory Flags word: a book move chosen among several.
+// Ored into a PlyHistory Flags word: a book move chosen among several (the
+// root search hands it out, the learning code looks for it).
 constexpr uint32_t BookChoiceMark = 16;
 
 // ---------------------------------------------------------------------------
@@ -141,7 +143,7 @@ constexpr int MaxMovesPerPosition = 256;
 //             be ored in later                     (make_move, main loop)
 //   FiftyBase ply of the last pawn move or capture before this position;
 //             written one entry ahead              (make_move, derive_position)
-//   EpSquare  EnPassantSquare before the move      (make_move)
+//   EpSquare  EnPassantSquare before the move      (make_move, null move)
 //   Depth, Score, Seconds: the root search's depth in plies, score and whole
 //             seconds for the engine's own moves   (root search)
 struct HistoryEntry {
@@ -160,49 +162,93 @@ static_assert(sizeof(HistoryEntry) == 40, "HistoryEntry is a 40-byte record");
 // ---------------------------------------------------------------------------
 // The position (master copy Board; the rest is derived and kept in step)
 // ---------------------------------------------------------------------------
-extern int8_t Board[64];
-extern int32_t EnPassantSquare;
-extern int32_t SideToMove;
-extern int32_t Ply;
-extern uint16_t CastleFlags;
-extern uint64_t PawnKey;
-extern uint64_t HashGlob;
-extern uint64_t Occupied[2];
-extern uint64_t PieceBitboards[13];
-extern uint64_t Rotado90;
-extern uint64_t Rotado45;
-extern uint64_t Rotado315;
-extern int32_t PosReyB;
-extern int32_t PosReyN;
-extern int32_t Material[2];  // [0] MaterialN, [1] MaterialB
-extern int32_t Piezas[2];    // knights, bishops, rooks and queens
-extern int32_t NumPeones[2]; // pawns
-inline int32_t &MaterialB = Material[White];
-inline int32_t &MaterialN = Material[Black];
-inline int32_t &PiezasB = Piezas[White];
-inline int32_t &PiezasN = Piezas[Black];
-inline int32_t &NumPeonesB = NumPeones[White];
-inline int32_t &NumPeonesN = NumPeones[Black];
-inline uint64_t &ReyB = PieceBitboards[WKing];
-inline uint64_t &ReyN = PieceBitboards[BKing];
-
-// A copy of the whole position: the four inputs, Ply and every derived
-// field, not the game record. Written by save_position (and by the
-// self-check from the board alone), written back by restore_position: a
-// benchmark restores a position so faster than a set-up, a test compares
-// two copies to see that a walk left nothing behind.
-struct PositionCopy {
-    int8_t Board[64];
+// One record, one instance (Pos): the four inputs of a set-up (Board,
+// SideToMove, CastleFlags, EnPassantSquare), Ply, and the state derived from
+// the board, which only the set-up and the making and taking back of moves
+// write. A copy of the position (not of the game record) is an assignment,
+// Position saved = Pos; ... Pos = saved; and the self-check walks the record.
+// Every field is reached under its own name through the references below,
+// which the compiler folds to fixed addresses.
+//   PieceBitboards  one bitboard per piece code; [0] holds nothing
+//   Occupied        each side's squares, kings and pawns included
+//   Rotado90/45/315 all occupied squares in the three rotated bit orders
+//   HashGlob        the key of the whole position (side to move included)
+//   PawnKey         the key of the pawns alone
+//   Material        each side's material, the king not counted
+//   Piezas          each side's knights, bishops, rooks and queens
+//   NumPeones       each side's pawns
+//   PosReyB/N       the square of white's / black's king
+//   SideToMove      1 white, 0 black
+//   EnPassantSquare the square a double step passed over when an enemy pawn
+//                   can take there, else NoSquare
+//   Ply             moves made since the set-up (null moves too): the index
+//                   of the next PlyHistory entry
+//   CastleFlags     castling rights and castled marks
+//   Board           piece code per square, the master copy
+// The 64-bit words that a move updates together stand apart, with 32-bit
+// pairs between them: side by side the compiler merges their updates into
+// vector instructions, which take more instructions here than plain ones.
+struct Position {
+    uint64_t PieceBitboards[13];
+    uint64_t Occupied[2];
+    uint64_t Rotado90;
+    int32_t Material[2];
+    uint64_t Rotado45;
+    int32_t Piezas[2];
+    uint64_t Rotado315;
+    int32_t NumPeones[2];
+    uint64_t HashGlob;
+    int32_t PosReyB, PosReyN;
+    uint64_t PawnKey;
     int32_t SideToMove, EnPassantSquare, Ply;
     uint16_t CastleFlags;
-    uint64_t PawnKey, HashGlob, Occupied[2], PieceBitboards[13];
-    uint64_t Rotado90, Rotado45, Rotado315;
-    int32_t PosReyB, PosReyN, Material[2], Piezas[2], NumPeones[2];
+    int8_t Board[64];
+
+    // Field by field, so that padding never counts.
+    bool operator==(const Position &) const = default;
 };
-// Copies the position into *copy (padding zeroed, so that two copies
-// compare with memcmp); restore_position copies it back.
-void save_position(PositionCopy *copy);
-void restore_position(const PositionCopy *copy);
+static_assert(sizeof(Position) == 272, "Position is a 272-byte record");
+extern Position Pos;
+
+inline int8_t (&Board)[64] = Pos.Board;
+inline int32_t &EnPassantSquare = Pos.EnPassantSquare;
+inline int32_t &SideToMove = Pos.SideToMove;
+inline int32_t &Ply = Pos.Ply;
+inline uint16_t &CastleFlags = Pos.CastleFlags;
+inline uint64_t &PawnKey = Pos.PawnKey;
+inline uint64_t &HashGlob = Pos.HashGlob;
+inline uint64_t (&Occupied)[2] = Pos.Occupied;
+inline uint64_t (&PieceBitboards)[13] = Pos.PieceBitboards;
+inline uint64_t &Rotado90 = Pos.Rotado90;
+inline uint64_t &Rotado45 = Pos.Rotado45;
+inline uint64_t &Rotado315 = Pos.Rotado315;
+inline int32_t &PosReyB = Pos.PosReyB;
+inline int32_t &PosReyN = Pos.PosReyN;
+inline int32_t (&Material)[2] = Pos.Material;   // [0] MaterialN, [1] MaterialB
+inline int32_t (&Piezas)[2] = Pos.Piezas;       // knights, bishops, rooks and queens
+inline int32_t (&NumPeones)[2] = Pos.NumPeones; // pawns
+inline int32_t &MaterialB = Pos.Material[White];
+inline int32_t &MaterialN = Pos.Material[Black];
+inline int32_t &PiezasB = Pos.Piezas[White];
+inline int32_t &PiezasN = Pos.Piezas[Black];
+inline int32_t &NumPeonesB = Pos.NumPeones[White];
+inline int32_t &NumPeonesN = Pos.NumPeones[Black];
+inline uint64_t &ReyB = Pos.PieceBitboards[WKing];
+inline uint64_t &ReyN = Pos.PieceBitboards[BKing];
+
+// The self-check (verify.cpp). verify_position: 1 when every derived field
+// agrees with Board (the key taken with side to move), else it prints each
+// mismatch and the board diagram and returns 0. position_is_ok: the same
+// comparison, quiet, for the debug asserts; a king square need only hold its
+// king (or the board have none of that colour). position_looks_ok: the
+// counts, material and occupancies against the piece bitboards, cheap
+// enough for an assert after every make and unmake. position_ok_after_move:
+// the assert of make and unmake, the cheap test each time and the full one
+// on every 64th call.
+int verify_position(int side);
+int position_is_ok(int side);
+int position_looks_ok();
+int position_ok_after_move(int side);
 
 // Game bookkeeping reset by derive_position.
 extern int32_t GameLength;
@@ -343,12 +389,62 @@ void write_start_position();
 // Derives every other field from those four and restarts Ply and the game
 // record: the board's part of setup_position.
 void derive_position();
-// Plays a pseudo-legal move for SideToMove and advances Ply; the caller then
-// flips SideToMove (the key already has). Nothing is tested.
+// The bare pair, which leaves SideToMove to its caller: make_move plays a
+// pseudo-legal move of the side to move and advances Ply without handing
+// the turn over (the key already has); unmake_move takes back the move of
+// PlyHistory[Ply - 1], its mover to move again. For perft's hot loops,
+// which test at most the mover's king before taking each move straight
+// back; every other caller uses do_move and undo_move.
 void make_move(MoveWord move);
-// Takes back the move of PlyHistory[Ply - 1]; SideToMove must be flipped
-// back to the mover first.
 void unmake_move();
+// Plays a pseudo-legal move of the side to move and hands the turn to the
+// opponent. Nothing is tested: whether the mover's king is left attacked
+// (king_in_check(SideToMove ^ 1)) is the caller's test.
+inline void do_move(MoveWord move) {
+    make_move(move);
+    SideToMove ^= 1;
+}
+// Hands the turn back to the mover of the last move and takes the move back.
+inline void undo_move() {
+    SideToMove ^= 1;
+    unmake_move();
+}
+// The search's null move: passes the turn, recorded in the game record as
+// Move 0; the key changes side and loses any en-passant square, and the
+// fifty-move base is carried forward. undo_null_move takes the pass back.
+// Inline, as the pair above, for the search's every node.
+inline void do_null_move() {
+    HistoryEntry &h = PlyHistory[Ply];
+    h.Key = HashGlob;
+    h.Move = 0;
+    h.EpSquare = static_cast<uint8_t>(EnPassantSquare);
+    PlyHistory[Ply + 1].FiftyBase = h.FiftyBase;
+    HashGlob = ~HashGlob;
+    if (EnPassantSquare != NoSquare) {
+        HashGlob ^= en_passant_key(EnPassantSquare);
+        EnPassantSquare = NoSquare;
+    }
+    Ply += 1;
+    SideToMove ^= 1;
+    ZORBEL_ASSERT(position_is_ok(SideToMove));
+}
+inline void undo_null_move() {
+    SideToMove ^= 1;
+    Ply -= 1;
+    HashGlob = PlyHistory[Ply].Key;
+    EnPassantSquare = PlyHistory[Ply].EpSquare;
+    ZORBEL_ASSERT(position_is_ok(SideToMove));
+}
+// A look at the position from the opponent's side (its captures and their
+// exchange values, for the null move's static test): only SideToMove
+// changes, not the key, the en-passant square or the game record, so no
+// move may be made until end_opponent_view hands the turn back.
+inline void begin_opponent_view() {
+    SideToMove ^= 1;
+}
+inline void end_opponent_view() {
+    SideToMove ^= 1;
+}
 
 // ---------------------------------------------------------------------------
 // Generators, check and validity tests
@@ -526,8 +622,9 @@ void free_move_nodes(MoveNode *list);
 // ---------------------------------------------------------------------------
 // Game rules, perft, self-check
 // ---------------------------------------------------------------------------
-// Per ply of a search or perft: the side to move there is in check; [0] is
-// the root's, set with the root list.
+// Per ply of perft: the side to move there is in check; [0] is the root's,
+// set with the root list (the node search keeps its own flags in its
+// per-ply records and takes the root's from here).
 extern int32_t InCheck[MaxPly];
 // Rebuilds the root move list (the legal moves, at the base of the move
 // stack) and InCheck[0]. The game-end check (check_game_end, in the
@@ -539,7 +636,7 @@ const char *game_end_result();
 // 1 when side cannot mate with its material alone.
 int lacks_mating_material(int side);
 // Makes a legal game move for the side to move, flags ored into its record
-// entry, and flips the side to move. Returns 1, or 0 with a message and the
+// entry, and hands the turn over. Returns 1, or 0 with a message and the
 // position kept when the game record is full. play_move (the interface)
 // adds the game-end check.
 int make_game_move(MoveWord move, int flags);
@@ -562,6 +659,3 @@ int perft_count(int ply);
 // with a make and an unmake of every move, and prints both rates. The root
 // list is rebuilt afterwards.
 void run_speed_test();
-// 1 when every derived field agrees with Board (key taken with side to
-// move); else prints each mismatch and the board diagram and returns 0.
-int verify_position(int side);

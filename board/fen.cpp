@@ -309,8 +309,7 @@ static void read_integer_operand(const char **cursor, int32_t *value) {
 // Takes back the last count moves made by the list reader.
 static void take_back_moves(int count) {
     for (; count > 0; count--) {
-        SideToMove ^= 1;
-        unmake_move();
+        undo_move();
     }
 }
 
@@ -343,8 +342,7 @@ int parse_move_list(MoveNode **list, const char **cursor) {
         node->Next = nullptr;
         *tail = node;
         tail = &node->Next;
-        make_move(move);
-        SideToMove ^= 1;
+        do_move(move);
         made++;
         if (last) break;
     }

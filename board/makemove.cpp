@@ -1,6 +1,11 @@
 // Making and unmaking moves incrementally: every derived field is updated
 // by XOR toggles and counters; the irreversible part goes to PlyHistory.
 #include "board/board.h"
+#include "platform/debug_assert.h"
+
+// The debug check after every make and unmake; the argument is the side
+// the key is taken for.
+#define MOVE_ASSERT(side) ZORBEL_ASSERT(position_ok_after_move(side))
 
 // Rook squares of each castling: [side][0 short, 1 long] = {from, to}.
 static constexpr int CastleRookFrom[2][2] = {{7, 0}, {63, 56}};
@@ -20,13 +25,15 @@ static constexpr uint16_t corner_right(int s) {
                      : 0;
 }
 
-// Places or removes a piece in the bitboards and rotated occupancies.
+// Places or removes a piece in the bitboards and rotated occupancies. The
+// rotated words are written mask first: the compiler then reads the mask
+// before the word and changes the word in memory with one instruction.
 static inline void toggle(int code, int side, int s) {
     PieceBitboards[code] ^= SetMask[s];
     Occupied[side] ^= SetMask[s];
-    Rotado90 ^= SetMask90[s];
-    Rotado45 ^= SetMask45[s];
-    Rotado315 ^= SetMask315[s];
+    Rotado90 = SetMask90[s] ^ Rotado90;
+    Rotado45 = SetMask45[s] ^ Rotado45;
+    Rotado315 = SetMask315[s] ^ Rotado315;
 }
 
 // Moves a piece between two squares in the bitboards: both toggles in one
@@ -35,9 +42,9 @@ static inline void shift_piece(int code, int side, int from, int to) {
     const uint64_t both = SetMask[from] | SetMask[to];
     PieceBitboards[code] ^= both;
     Occupied[side] ^= both;
-    Rotado90 ^= SetMask90[from] | SetMask90[to];
-    Rotado45 ^= SetMask45[from] | SetMask45[to];
-    Rotado315 ^= SetMask315[from] | SetMask315[to];
+    Rotado90 = (SetMask90[from] | SetMask90[to]) ^ Rotado90;
+    Rotado45 = (SetMask45[from] | SetMask45[to]) ^ Rotado45;
+    Rotado315 = (SetMask315[from] | SetMask315[to]) ^ Rotado315;
 }
 
 // As shift_piece, and also in the position key.
@@ -188,9 +195,9 @@ static inline int square_behind(int side, int to) {
     if (captured) capture_on(captured, side ^ 1, to, next, ply);
 }
 
-// Plays move m for the side to move; the caller flips SideToMove after.
-// The three kinds of move are tail calls, so that each path allocates its
-// registers alone.
+// Plays move m for the side to move, leaving SideToMove to the caller
+// (do_move hands the turn over). The three kinds of move are tail calls, so
+// that each path allocates its registers alone.
 void make_move(MoveWord m) {
     int from = move_from(m), side = SideToMove, ply = Ply;
     int c = Board[from];
@@ -217,6 +224,7 @@ void make_move(MoveWord m) {
         make_castling(m, c, side);
     else
         make_piece_move(m, c, side, next, ply);
+    MOVE_ASSERT(SideToMove ^ 1);
 }
 
 // Puts a piece of opp taken on x back, out of line so that the common
@@ -264,7 +272,8 @@ void make_move(MoveWord m) {
     Board[to] = Empty;
 }
 
-// Takes back the move of entry Ply - 1; SideToMove must be the mover again.
+// Takes back the move of entry Ply - 1; SideToMove must be the mover again
+// (undo_move hands the turn back first).
 void unmake_move() {
     // 1. Restore the saved state; the keys are never recomputed.
     Ply -= 1;
@@ -282,11 +291,13 @@ void unmake_move() {
     if (promotion) {
         // The pawn comes back, and what it took.
         unmake_promotion(from, to, captured, promotion, side);
+        MOVE_ASSERT(SideToMove);
         return;
     }
     if (m & (MoveCastleShort | MoveCastleLong)) {
         // Rook and king go home.
         unmake_castling(m, side);
+        MOVE_ASSERT(SideToMove);
         return;
     }
     // Any other move, the king's square with it. Tested by the piece, not
@@ -303,4 +314,5 @@ void unmake_move() {
     // 3. Put the captured piece back.
     if (captured)
         restore_captured(captured, side ^ 1, (m & MoveEnPassant) ? square_behind(side, to) : to);
+    MOVE_ASSERT(SideToMove);
 }

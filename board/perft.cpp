@@ -1,9 +1,7 @@
 // Test facilities of the board machinery: perft (counting legal move
-// paths), the generator speed test and the self-check of the derived state.
+// paths) and the generator speed test.
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "board/board.h"
 #include "platform/platform.h"
@@ -60,20 +58,18 @@ int perft_count(int ply) {
     }
     // 4. Every legal move, recursively.
     for (MoveListEntry *e = begin; e < end; ++e) {
-        make_move(e->Move);
-        if (king_in_check(SideToMove)) {
-            unmake_move();
+        do_move(e->Move);
+        if (king_in_check(SideToMove ^ 1)) {
+            undo_move();
             continue;
         }
-        SideToMove ^= 1;
         InCheck[ply + 1] = king_in_check(SideToMove);
         uint64_t before = PerftLeaves;
         // A count is written only behind a record that was begun.
         int recorded = ply == 1 && append_fen_to_file(RootPlysFile);
         perft_count(ply + 1);
         if (recorded) append_root_count(PerftLeaves - before);
-        SideToMove ^= 1;
-        unmake_move();
+        undo_move();
     }
     return 0;
 }
@@ -151,122 +147,4 @@ void run_speed_test() {
     print_perf_phase("Moves gen/made/unmade:   ", total, elapsed_seconds(start));
     // 3. The list base now holds the test's lists: rebuild the root list.
     build_root_list();
-}
-
-// ---------------------------------------------------------------------------
-// Self-check
-// ---------------------------------------------------------------------------
-namespace {
-
-// Material of each piece code as the self-check adds it.
-constexpr int32_t CheckValue[7] = {0, 100, 300, 300, 480, 950, 0};
-
-// The derived state recomputed from Board alone.
-PositionCopy recompute(int side) {
-    PositionCopy d;
-    std::memset(&d, 0, sizeof d);
-    d.HashGlob = side == Black ? ~uint64_t{0} : 0;
-    for (int r = 0; r < 4; ++r) {
-        if (CastleFlags & (1u << r)) d.HashGlob ^= CastleKeys[r];
-    }
-    if (EnPassantSquare != NoSquare) d.HashGlob ^= en_passant_key(EnPassantSquare);
-    for (int s = 0; s < 64; ++s) {
-        int c = Board[s];
-        if (c == Empty) continue;
-        int owner = side_of_piece(c), kind = c > 6 ? c - 6 : c;
-        d.Occupied[owner] |= SetMask[s];
-        d.PieceBitboards[c] |= SetMask[s];
-        d.Rotado90 |= SetMask90[s];
-        d.Rotado45 |= SetMask45[s];
-        d.Rotado315 |= SetMask315[s];
-        d.HashGlob ^= ZobristKeys[c][s];
-        d.Material[owner] += CheckValue[kind];
-        if (kind == WPawn) {
-            d.PawnKey ^= ZobristKeys[c][s];
-            d.NumPeones[owner] += 1;
-        } else if (kind == WKing) {
-            (owner == White ? d.PosReyB : d.PosReyN) = s; // the highest-numbered one wins
-        } else {
-            d.Piezas[owner] += 1;
-        }
-    }
-    return d;
-}
-
-// Prints message when stored differs from computed; counts the mismatch.
-template <typename T> void check(int &faults, T stored, T computed, const char *message) {
-    if (stored == computed) return;
-    print_and_log("%s", message);
-    faults += 1;
-}
-
-} // namespace
-
-// 1 when every derived field agrees with Board (the key taken with side to
-// move); otherwise prints one line per mismatch and the board, and gives 0.
-int verify_position(int side) {
-    const PositionCopy d = recompute(side);
-    int faults = 0;
-    check(faults, Occupied[White], d.Occupied[White], "ERROR!!! BitBoard blancas incorrecto.\n");
-    check(faults, Occupied[Black], d.Occupied[Black], "ERROR!!! BitBoard negras incorrecto.\n");
-    for (int s = White; s >= Black; --s) {
-        if (Material[s] == d.Material[s]) continue;
-        print_and_log(s == White ? "ERROR!!! Material blancas incorrecto.\n"
-                                 : "ERROR!!! Material negras incorrecto.\n");
-        print_and_log("Te\xF3rico: %d. Pr\xE1"
-                      "ctico: %d.\n",
-                      d.Material[s], Material[s]);
-        faults += 1;
-    }
-    check(faults, Rotado45, d.Rotado45, "ERROR!!! Bitboard Rotado45 incorrecto.\n");
-    check(faults, Rotado315, d.Rotado315, "ERROR!!! Bitboard Rotado315 incorrecto.\n");
-    check(faults, Rotado90, d.Rotado90, "ERROR!!! Bitboard Rotado90 incorrecto.\n");
-    if (HashGlob != d.HashGlob) {
-        print_and_log("ERROR!!! Hash global incorrecto.\n");
-        print_and_log("HashGlob: %" PRId32 "\n",
-                      static_cast<int32_t>(static_cast<uint32_t>(HashGlob)));
-        print_and_log("hashGlob: %" PRId32 "\n",
-                      static_cast<int32_t>(static_cast<uint32_t>(d.HashGlob)));
-        faults += 1;
-    }
-    check(faults, PieceBitboards[WQueen], d.PieceBitboards[WQueen],
-          "ERROR!!! Bitboard Damas blancas incorrecto.\n");
-    check(faults, PieceBitboards[WRook], d.PieceBitboards[WRook],
-          "ERROR!!! Bitboard Torres blancas incorrecto.\n");
-    check(faults, PieceBitboards[WBishop], d.PieceBitboards[WBishop],
-          "ERROR!!! Bitboard Alfiles blancos incorrecto.\n");
-    check(faults, PieceBitboards[WKnight], d.PieceBitboards[WKnight],
-          "ERROR!!! Bitboard Caballos blancos incorrecto.\n");
-    check(faults, PieceBitboards[WKing], d.PieceBitboards[WKing],
-          "ERROR!!! Bitboard Rey blanco incorrecto.\n");
-    check(faults, PosReyB, d.PosReyB, "ERROR!!! Posici\xF3n Rey blanco incorrecta.\n");
-    check(faults, PieceBitboards[WPawn], d.PieceBitboards[WPawn],
-          "ERROR!!! Bitboard Peones blancos incorrecto.\n");
-    check(faults, PieceBitboards[BQueen], d.PieceBitboards[BQueen],
-          "ERROR!!! Bitboard Damas negras incorrecto.\n");
-    check(faults, PieceBitboards[BRook], d.PieceBitboards[BRook],
-          "ERROR!!! Bitboard Torres negras incorrecto.\n");
-    check(faults, PieceBitboards[BBishop], d.PieceBitboards[BBishop],
-          "ERROR!!! Bitboard Alfiles negros incorrecto.\n");
-    check(faults, PieceBitboards[BKnight], d.PieceBitboards[BKnight],
-          "ERROR!!! Bitboard Caballos negros incorrecto.\n");
-    check(faults, PieceBitboards[BKing], d.PieceBitboards[BKing],
-          "ERROR!!! Bitboard Rey negro incorrecto.\n");
-    check(faults, PosReyN, d.PosReyN, "ERROR!!! Posici\xF3n Rey negro incorrecta.\n");
-    check(faults, PieceBitboards[BPawn], d.PieceBitboards[BPawn],
-          "ERROR!!! Bitboard Peones negros incorrecto.\n");
-    check(faults, PawnKey, d.PawnKey, "ERROR!!! Hash peones incorrecto.\n");
-    check(faults, NumPeonesB, d.NumPeones[White], "ERROR!!! NumPeonesB incorrecto.\n");
-    check(faults, NumPeonesN, d.NumPeones[Black], "ERROR!!! NumPeonesN incorrecto.\n");
-    check(faults, PiezasB, d.Piezas[White], "ERROR!!! PiezasB incorrecto.\n");
-    check(faults, PiezasN, d.Piezas[Black], "ERROR!!! PiezasN incorrecto.\n");
-    if (PosReyB != highest_square(ReyB)) {
-        print_and_log("ERROR!!! PosReyB no concuerda con ReyB. (%d - %d)\n", PosReyB,
-                      highest_square(ReyB));
-        faults += 1;
-    }
-    check(faults, PosReyN, highest_square(ReyN), "ERROR!!! PosReyN no concuerda con ReyN.\n");
-    if (faults == 0) return 1;
-    print_board_diagram();
-    return 0;
 }

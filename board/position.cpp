@@ -4,23 +4,14 @@
 
 #include "board/board.h"
 
-int8_t Board[64];
-int32_t EnPassantSquare = NoSquare;
-int32_t SideToMove = White;
-int32_t Ply;
-uint16_t CastleFlags;
-uint64_t PawnKey;
-uint64_t HashGlob;
-uint64_t Occupied[2];
-uint64_t PieceBitboards[13];
-uint64_t Rotado90;
-uint64_t Rotado45;
-uint64_t Rotado315;
-int32_t PosReyB;
-int32_t PosReyN;
-int32_t Material[2];
-int32_t Piezas[2];
-int32_t NumPeones[2];
+// Before the first set-up: white to move, no en-passant square, the rest 0.
+static constexpr Position initial_position() {
+    Position p{};
+    p.SideToMove = White;
+    p.EnPassantSquare = NoSquare;
+    return p;
+}
+Position Pos = initial_position();
 
 int32_t GameLength;
 int32_t OpponentBookPly;
@@ -132,47 +123,4 @@ void derive_position() {
         if (CastleFlags & (1u << r)) HashGlob ^= CastleKeys[r];
     }
     if (EnPassantSquare != NoSquare) HashGlob ^= en_passant_key(EnPassantSquare);
-}
-
-// Copies every field of the position, padding zeroed.
-void save_position(PositionCopy *copy) {
-    std::memset(copy, 0, sizeof *copy);
-    std::memcpy(copy->Board, Board, sizeof Board);
-    copy->SideToMove = SideToMove;
-    copy->EnPassantSquare = EnPassantSquare;
-    copy->Ply = Ply;
-    copy->CastleFlags = CastleFlags;
-    copy->PawnKey = PawnKey;
-    copy->HashGlob = HashGlob;
-    std::memcpy(copy->Occupied, Occupied, sizeof Occupied);
-    std::memcpy(copy->PieceBitboards, PieceBitboards, sizeof PieceBitboards);
-    copy->Rotado90 = Rotado90;
-    copy->Rotado45 = Rotado45;
-    copy->Rotado315 = Rotado315;
-    copy->PosReyB = PosReyB;
-    copy->PosReyN = PosReyN;
-    std::memcpy(copy->Material, Material, sizeof Material);
-    std::memcpy(copy->Piezas, Piezas, sizeof Piezas);
-    std::memcpy(copy->NumPeones, NumPeones, sizeof NumPeones);
-}
-
-// Writes a saved position back, every field as it was saved.
-void restore_position(const PositionCopy *copy) {
-    std::memcpy(Board, copy->Board, sizeof Board);
-    SideToMove = copy->SideToMove;
-    EnPassantSquare = copy->EnPassantSquare;
-    Ply = copy->Ply;
-    CastleFlags = copy->CastleFlags;
-    PawnKey = copy->PawnKey;
-    HashGlob = copy->HashGlob;
-    std::memcpy(Occupied, copy->Occupied, sizeof Occupied);
-    std::memcpy(PieceBitboards, copy->PieceBitboards, sizeof PieceBitboards);
-    Rotado90 = copy->Rotado90;
-    Rotado45 = copy->Rotado45;
-    Rotado315 = copy->Rotado315;
-    PosReyB = copy->PosReyB;
-    PosReyN = copy->PosReyN;
-    std::memcpy(Material, copy->Material, sizeof Material);
-    std::memcpy(Piezas, copy->Piezas, sizeof Piezas);
-    std::memcpy(NumPeones, copy->NumPeones, sizeof NumPeones);
 }

@@ -32,9 +32,9 @@ static MoveListEntry *keep_legal_moves(MoveListEntry *begin, MoveListEntry *end)
     const int32_t saved_fifty = PlyHistory[Ply + 1].FiftyBase;
     MoveListEntry *kept = begin;
     for (MoveListEntry *entry = begin; entry < end; entry++) {
-        make_move(entry->Move);
-        const int attacked = king_in_check(SideToMove);
-        unmake_move();
+        do_move(entry->Move);
+        const int attacked = king_in_check(SideToMove ^ 1);
+        undo_move();
         if (!attacked) *kept++ = *entry;
     }
     PlyHistory[Ply] = saved;
@@ -127,13 +127,14 @@ int game_record_full() {
 // Game moves
 // ---------------------------------------------------------------------------
 // Makes a legal move of the side to move as a game move, with its record
-// bookkeeping; the side to move is flipped.
+// bookkeeping; the turn goes to the opponent.
 int make_game_move(MoveWord move, int flags) {
     if (game_record_full()) return 0;
-    make_move(move);
+    do_move(move);
+    // A game move is rare enough for the full check.
+    ZORBEL_ASSERT(position_is_ok(SideToMove));
     LastMovePly = Ply;
     PlyHistory[Ply - 1].Flags |= static_cast<uint32_t>(flags);
-    SideToMove ^= 1;
     GameMaterialDiff = MaterialB - MaterialN;
     return 1;
 }

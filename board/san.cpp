@@ -67,9 +67,9 @@ static int rank_digit_row(char c) {
 static int move_keeps_king_safe(MoveWord move) {
     const HistoryEntry saved = PlyHistory[Ply];
     const int32_t saved_fifty = PlyHistory[Ply + 1].FiftyBase;
-    make_move(move);
-    const int safe = !king_in_check(SideToMove);
-    unmake_move();
+    do_move(move);
+    const int safe = !king_in_check(SideToMove ^ 1);
+    undo_move();
     PlyHistory[Ply] = saved;
     PlyHistory[Ply + 1].FiftyBase = saved_fifty;
     return safe;

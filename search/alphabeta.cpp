@@ -2,6 +2,7 @@
 // probe, tablebases, null move, futility and razoring, extensions, late-move
 // reduction and draw detection.
 #include "eval/eval.h"
+#include "platform/debug_assert.h"
 #include "search/search.h"
 
 // Stored mate scores are turned back to this node above this threshold.
@@ -37,16 +38,12 @@ int32_t SearchAbort = SearchRunning;
 uint64_t Nodes = 0;
 int32_t SearchStartTime = 0;
 
+SearchPly SearchStackBase[SearchStackGuard + MaxPly];
 PvEntry Pv[MaxPly + 1][MaxPly + 1];
 int32_t PvLength[MaxPly + 1];
 KillerPair Killers[MaxPly];
-int32_t ExtensionFlags[MaxPly];
 // Change of depth for a check by the number of replies (capped at 5).
 const int32_t SingleReplyTable[6] = {0, 64, 6, 0, 0, -6};
-// End of the evasions a checking move's replies were counted with, lying at
-// the start of the list of the node at that ply; nullptr when there are none
-// (set by check_change, cleared by the parent once the child is searched).
-static MoveListEntry *ReadyEvasions[MaxPly + 1];
 
 uint32_t NullTries, NullCutoffs, FutilityCutoffs, BetaCutoffs, FirstMoveCutoffs;
 uint32_t CheckExtensions, ThreatExtensions, PawnPushExtensions, EgtbHits;
@@ -55,13 +52,13 @@ uint32_t CheckExtensions, ThreatExtensions, PawnPushExtensions, EgtbHits;
 struct NodeState {
     int alpha, beta, depth, ply, null_ok, ext_mask;
     int side, opponent;
-    int threat; // a mate threat against the side to move was seen
-    int margin; // futility margin, 0 for none
-    int futile; // futility mark
-    int full;   // full-ply check extensions at this ply
+    int threat;    // a mate threat against the side to move was seen
+    int margin;    // futility margin, 0 for none
+    int futile;    // futility mark
+    int full;      // full-ply check extensions at this ply
+    SearchPly *ss; // SearchStack[ply]
 };
 
-static int extension_flags_at(int ply);
 static int side_in_check(int side);
 static MoveWord game_move(int back);
 static int field_of(int side);
@@ -82,6 +79,7 @@ static int quiet_change(NodeState &n, MoveWord move, int count, int *flags);
 static int shelter_capture(MoveWord move);
 static int child_mask(int mask, MoveWord move, int flags, int gives_check);
 static int search_child(int alpha, int beta, int depth, int ply, int mask);
+static int ready_evasions_match(int ply, MoveListEntry *end);
 static void credit_cutoff(NodeState &n, MoveWord move, int score, int count);
 
 // Searches the interior node at ply to depth (1/64 ply).
@@ -97,77 +95,87 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
     // 3. Fresh per-ply state; at the end of the per-ply tables, or without
     //    room in the move stack for this node's lists, stand pat.
     PvLength[ply] = ply;
-    HashMove[ply] = 0;
+    SearchStack[ply].HashMove = 0;
     if (ply >= SearchPlyLimit ||
         MoveStack + MoveStackSize - MoveListEnd[ply - 1] < 2 * MaxMovesPerPosition)
         return evaluate(alpha, beta);
-    NodeState n{alpha,      beta,           depth, ply, null_ok, ext_mask,
-                SideToMove, SideToMove ^ 1, 0,     0,   0,       ply <= IterationPly};
-    // 4.-5. Transposition table (may also forbid the null move).
+    NodeState n{.alpha = alpha,
+                .beta = beta,
+                .depth = depth,
+                .ply = ply,
+                .null_ok = null_ok,
+                .ext_mask = ext_mask,
+                .side = SideToMove,
+                .opponent = SideToMove ^ 1,
+                .threat = 0,
+                .margin = 0,
+                .futile = 0,
+                .full = ply <= IterationPly,
+                .ss = &SearchStack[ply]};
+    // 4. Transposition table (may also forbid the null move).
     int result;
     int hit = probe_table(n, &result);
     if (hit < 0) return result;
-    // 6. First stage of the picker.
-    PickStage[ply] = HashMove[ply]  ? StageHashMove
-                     : InCheck[ply] ? StageGenerateEvasions
-                                    : StageGenerateCaptures;
-    // 7. Tablebases, only on a table miss.
+    // 5. First stage of the picker.
+    n.ss->Stage = n.ss->HashMove  ? StageHashMove
+                  : n.ss->InCheck ? StageGenerateEvasions
+                                  : StageGenerateCaptures;
+    // 6. Tablebases, only on a table miss.
     if (!hit && probe_tablebases(n, &result)) return result;
-    // 8. The list starts empty.
+    // 7. The list starts empty.
     MoveListEnd[ply] = MoveListEnd[ply - 1];
-    // 9. Null move.
+    // 8. Null move.
     if (try_null_move(n, &result)) return result;
-    // 10. Futility and razoring (razoring lowers n.depth).
+    // 9. Futility and razoring (razoring lowers n.depth).
     set_futility(n);
     depth = n.depth;
     // In check without a hash move, the picker starts on the evasions the
     // parent generated to count them.
-    if (PickStage[ply] == StageGenerateEvasions && ReadyEvasions[ply] != nullptr)
-        take_evasions(ply, ReadyEvasions[ply]);
-    // 11. The move loop.
+    if (n.ss->Stage == StageGenerateEvasions && n.ss->ReadyEvasions != nullptr) {
+        ZORBEL_ASSERT(ready_evasions_match(ply, n.ss->ReadyEvasions));
+        take_evasions(ply, n.ss->ReadyEvasions);
+    }
+    // 10. The move loop.
     int best = -Infinity, count = 0, pruned = 0;
     MoveWord best_move = 0;
     int a = alpha, b = beta;
-    TriedMask[ply] = 0;
+    n.ss->Tried = 0;
     while (MoveListEntry *e = next_move(ply)) {
         MoveWord move = e->Move;
-        // 11.1 Legality; generated evasions need no test.
-        make_move(move);
-        if ((!InCheck[ply] || (count == 0 && HashMove[ply] != 0)) && side_in_check(n.side)) {
-            unmake_move();
+        // 10.1 Legality; generated evasions need no test.
+        do_move(move);
+        if ((!n.ss->InCheck || (count == 0 && n.ss->HashMove != 0)) && side_in_check(n.side)) {
+            undo_move();
             remove_entry(ply, e);
             continue;
         }
-        // 11.2 The child's table bucket starts loading while the draw
-        //      test, the extensions and the child's entry steps run.
+        // 10.2 The child's table bucket starts loading while the draw
+        //      test, the extensions and the child's first steps run.
         count++;
-        SideToMove ^= 1;
         tt_prefetch(HashGlob);
         int score = 0;
         if (draw_in_tree()) {
-            // 11.3 Repetition, fifty moves or no mating material: 0 unsearched.
+            // 10.3 Repetition, fifty moves or no mating material: 0 unsearched.
             PvLength[ply + 1] = ply + 1;
         } else {
-            // 11.4 Does the move give check?
-            InCheck[ply + 1] = side_in_check(n.opponent);
-            // 11.5 Futility pruning of quiet, hopeless moves.
-            if (!InCheck[ply + 1] && a == b - 1 && n.futile &&
+            // 10.4 Does the move give check?
+            n.ss[1].InCheck = side_in_check(n.opponent);
+            // 10.5 Futility pruning of quiet, hopeless moves.
+            if (!n.ss[1].InCheck && a == b - 1 && n.futile &&
                 Material[n.side] - Material[n.opponent] + n.margin < a) {
-                SideToMove ^= 1;
-                unmake_move();
+                undo_move();
                 FutilityCutoffs++;
                 pruned = 1;
                 remove_entry(ply, e);
                 continue;
             }
-            // 11.6 Extensions and reduction.
+            // 10.6 Extensions and reduction.
             int flags = 0, mates = 0;
             int change = move_change(n, move, count, a, &flags, &mates);
             if (mates) {
                 // A check without replies: mate, stored as exact.
-                ReadyEvasions[ply + 1] = nullptr;
-                SideToMove ^= 1;
-                unmake_move();
+                n.ss[1].ReadyEvasions = nullptr;
+                undo_move();
                 int mate = MateScore - 1 - ply;
                 tt_store(move, mate, depth, BoundExact, 0, ply);
                 if (a < mate && mate < beta) {
@@ -176,22 +184,21 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
                 }
                 return mate;
             }
-            // 11.7 Search the child; re-search a move that beat the null
+            // 10.7 Search the child; re-search a move that beat the null
             //      window, or came back above alpha from a reduction.
-            ExtensionFlags[ply] = flags;
-            int mask = child_mask(ext_mask, move, flags, InCheck[ply + 1]);
+            n.ss->Extensions = flags;
+            int mask = child_mask(ext_mask, move, flags, n.ss[1].InCheck);
             score = -search_child(-b, -a, depth + change, ply + 1, mask);
-            ReadyEvasions[ply + 1] = nullptr;
+            n.ss[1].ReadyEvasions = nullptr;
             if (score > a && (score < beta || change < -OnePly) && count != 1 && !SearchAbort) {
                 int redepth = depth + (change > -OnePly ? change : -OnePly);
                 score = -search_child(-beta, -a, redepth, ply + 1, mask);
             }
         }
-        // 11.8 Take the move back.
-        SideToMove ^= 1;
-        unmake_move();
+        // 10.8 Take the move back.
+        undo_move();
         if (SearchAbort) return 0;
-        // 11.9 A new best, possibly a cut-off.
+        // 10.9 A new best, possibly a cut-off.
         if (score > best) {
             best = score;
             if (score > a) {
@@ -204,16 +211,16 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
                 set_pv(ply, move);
             }
         }
-        // 11.10 The next moves get a null window.
+        // 10.10 The next moves get a null window.
         b = a + 1;
         remove_entry(ply, e);
     }
-    // 12. No legal move: mated or stalemate, nothing stored.
-    if (count == 0) return InCheck[ply] ? ply - MateScore : 0;
+    // 11. No legal move: mated or stalemate, nothing stored.
+    if (count == 0) return n.ss->InCheck ? ply - MateScore : 0;
     if (a == alpha && pruned) best = a;
     if (!SearchAbort) {
         tt_store(best_move, best, depth, a > alpha ? BoundExact : BoundUpper, n.threat, ply);
-        if (best_move != 0 && !move_is_tactical(best_move) && !InCheck[ply])
+        if (best_move != 0 && !move_is_tactical(best_move) && !n.ss->InCheck)
             history_credit(best_move, n.side, depth);
     }
     return best;
@@ -223,11 +230,6 @@ int search_node(int alpha, int beta, int depth, int ply, int null_ok, int ext_ma
 // tests of the move loop read fixed addresses.
 static int side_in_check(int side) {
     return side == White ? king_in_check(White) : king_in_check(Black);
-}
-
-// Entry of ExtensionFlags, reading 0 before the root.
-static int extension_flags_at(int ply) {
-    return ply >= 0 ? ExtensionFlags[ply] : 0;
 }
 
 // The move made `back` plies before the current position (0 before the set-up).
@@ -253,16 +255,17 @@ static void set_pv(int ply, MoveWord move) {
     PvLength[ply] = PvLength[ply + 1];
 }
 
-// Steps 4-5 of search_node. Returns -1 when the stored result decides the node (*result),
-// else 1 on a hit and 0 on a miss; sets the hash move and the threat mark,
-// and forbids the null move when the table says it cannot help.
+// The node's transposition-table probe: -1 when the stored result decides
+// the node (*result), else 1 on a hit and 0 on a miss; sets the hash move
+// and the threat mark, and forbids the null move when the table says it
+// cannot help.
 static int probe_table(NodeState &n, int *result) {
     MoveWord move;
     int score, depth, bound, threat;
     if (!tt_probe(&move, &score, &depth, &bound, &threat)) return 0;
-    HashMove[n.ply] = move;
+    n.ss->HashMove = move;
     n.threat = threat;
-    // 4. A result deep enough, or a mate bound, decides by its bound.
+    // 1. A result deep enough, or a mate bound, decides by its bound.
     if (depth >= n.depth || (score > MateReadThreshold && bound != BoundUpper)) {
         int s = score;
         if (s > MateReadThreshold)
@@ -281,7 +284,7 @@ static int probe_table(NodeState &n, int *result) {
             return -1;
         }
     }
-    // 5. A null move at the reduced depth would be no deeper than the stored
+    // 2. A null move at the reduced depth would be no deeper than the stored
     //    search, which stayed below beta.
     if (threat) {
         n.null_ok = 0;
@@ -292,9 +295,9 @@ static int probe_table(NodeState &n, int *result) {
     return 1;
 }
 
-// Step 7 of search_node: 1 when the tablebases know the position (*result), in small
-// positions right below the root or after a capture that did not already
-// win material for the side to move.
+// The node's tablebase probe: 1 when the tablebases know the position
+// (*result), in small positions right below the root or after a capture
+// that did not already win material for the side to move.
 static int probe_tablebases(NodeState &n, int *result) {
     if (EgtbMaxPieces == 0) return 0;
     int men = NumPeones[White] + NumPeones[Black] + Piezas[White] + Piezas[Black];
@@ -313,17 +316,17 @@ static int probe_tablebases(NodeState &n, int *result) {
     return 1;
 }
 
-// Step 9 of search_node: 1 when the null move (or its static form) decides the node.
+// The null move: 1 when it (or its static form) decides the node (*result).
 static int try_null_move(NodeState &n, int *result) {
-    if (!n.null_ok || InCheck[n.ply] || Piezas[n.side] == 0) return 0;
-    // 9.1 Near the leaves a static test replaces the null search.
+    if (!n.null_ok || n.ss->InCheck || Piezas[n.side] == 0) return 0;
+    // 1. Near the leaves a static test replaces the null search.
     if (n.depth <= NullStaticDepth && Piezas[n.side] > 3) {
         if (!null_static_test(n)) return 0;
         tt_store(0, n.beta, n.depth, BoundNullFailHigh, 0, n.ply);
         *result = n.beta;
         return 1;
     }
-    // 9.2 Endgame guard against zugzwang.
+    // 2. Endgame guard against zugzwang.
     if (Piezas[n.side] <= 2 && n.depth >= NullGuardDepth) {
         if (n.beta != n.alpha + 1) return 0;
         if (!null_endgame_guard(n)) return 0;
@@ -332,13 +335,14 @@ static int try_null_move(NodeState &n, int *result) {
             return 1;
         }
     }
-    // 9.3 The null move itself.
+    // 3. The null move itself.
     int r = search_null_move(n);
     if (SearchAbort) {
         *result = 0;
         return 1;
     }
-    // 9.4 A fail high decides the node.
+    // 4. A fail high decides the node; a mate right after the pass is a
+    //    threat.
     if (r >= n.beta) {
         NullCutoffs++;
         tt_store(0, r, n.depth, BoundNullFailHigh, 0, n.ply);
@@ -349,39 +353,40 @@ static int try_null_move(NodeState &n, int *result) {
     return 0;
 }
 
-// The static form of the null move: 1 when the static score holds beta even after the opponent's
-// best capture by static exchange (or the opponent has none).
+// The static form of the null move: 1 when the static score holds beta even
+// after the opponent's best capture by static exchange (or the opponent has
+// none).
 static int null_static_test(NodeState &n) {
     int s = evaluate(n.beta - 1, Infinity);
     if (s < n.beta) return 0;
-    SideToMove ^= 1;
+    begin_opponent_view();
     MoveListEntry *start = MoveListEnd[n.ply];
     MoveListEntry *end = generate_captures(start);
     MoveListEnd[n.ply + 1] = end;
     int holds = 1;
     for (MoveListEntry *e = start; e < end && holds; e++)
         if (s - static_exchange(e->Move) < n.beta) holds = 0;
-    SideToMove ^= 1;
+    end_opponent_view();
     return holds;
 }
 
-// The endgame guard: a reduced search of this node without null move; 1 when it still
-// reaches beta. Restores the picker, taking the cut-off move of the reduced
+// The endgame guard: a reduced search of this node without null move; 1
+// when it still reaches beta. Restores the picker, taking the cut-off move of the reduced
 // search as hash move when there was none.
 static int null_endgame_guard(NodeState &n) {
     int ply = n.ply;
-    MoveWord hash_move = HashMove[ply];
+    MoveWord hash_move = n.ss->HashMove;
     MoveWord before = PlyHistory[Ply].Move;
     int r = search_node(n.beta - 1, n.beta, n.depth - NullGuardReduction, ply, 0, n.ext_mask);
     if (hash_move != 0) {
-        HashMove[ply] = hash_move;
-        PickStage[ply] = StageHashMove;
+        n.ss->HashMove = hash_move;
+        n.ss->Stage = StageHashMove;
     } else if (r >= n.beta && PlyHistory[Ply].Move != before) {
-        HashMove[ply] = PlyHistory[Ply].Move;
-        PickStage[ply] = StageHashMove;
+        n.ss->HashMove = PlyHistory[Ply].Move;
+        n.ss->Stage = StageHashMove;
     } else {
-        HashMove[ply] = 0;
-        PickStage[ply] = InCheck[ply] ? StageGenerateEvasions : StageGenerateCaptures;
+        n.ss->HashMove = 0;
+        n.ss->Stage = n.ss->InCheck ? StageGenerateEvasions : StageGenerateCaptures;
     }
     MoveListEnd[ply] = MoveListEnd[ply - 1];
     return r >= n.beta;
@@ -391,36 +396,25 @@ static int null_endgame_guard(NodeState &n) {
 static int search_null_move(NodeState &n) {
     int ply = n.ply;
     int reduction = n.depth > NullDeepDepth ? NullReductionDeep : NullReductionShallow;
-    // 1. Make the null move; the fifty-move base is carried forward.
-    SideToMove ^= 1;
-    InCheck[ply + 1] = 0;
-    ExtensionFlags[ply] = 0;
+    // 1. Pass: the opponent is not in check and nothing was extended.
+    do_null_move();
+    n.ss[1].InCheck = 0;
+    n.ss->Extensions = 0;
     NullTries++;
-    PlyHistory[Ply].Key = HashGlob;
-    PlyHistory[Ply].Move = 0;
-    HashGlob = ~HashGlob;
-    int ep = EnPassantSquare;
-    if (ep != NoSquare) HashGlob ^= en_passant_key(ep);
-    EnPassantSquare = NoSquare;
-    PlyHistory[Ply + 1].FiftyBase = PlyHistory[Ply].FiftyBase;
-    Ply++;
     // 2. The opponent's reduced search.
     int d = n.depth - reduction;
     int mask = n.ext_mask & ~field_of(SideToMove);
     int r = d <= 0 ? -quiesce(-n.beta, -n.beta + 1, d, ply + 1)
                    : -search_node(-n.beta, -n.beta + 1, d, ply + 1, 0, mask);
-    // 3. Unmake.
-    SideToMove ^= 1;
-    EnPassantSquare = ep;
-    Ply--;
-    HashGlob = PlyHistory[Ply].Key;
+    // 3. Take the pass back.
+    undo_null_move();
     return r;
 }
 
-// Step 10 of search_node: futility margin and mark; razoring lowers the depth by a ply.
+// Futility margin and mark of the node; razoring lowers the depth by a ply.
 static void set_futility(NodeState &n) {
-    int prev = extension_flags_at(n.ply - 1);
-    if (InCheck[n.ply] || n.depth > FutilityDepth || Piezas[n.opponent] <= 1 ||
+    int prev = n.ss[-1].Extensions;
+    if (n.ss->InCheck || n.depth > FutilityDepth || Piezas[n.opponent] <= 1 ||
         (prev & ExtendThreat))
         return;
     if (n.depth <= OnePly && Piezas[n.side] > 1) {
@@ -436,9 +430,9 @@ static void set_futility(NodeState &n) {
         n.futile = 1;
 }
 
-// The draw test of the move loop, after a move with the side flipped: a repetition since the last
-// irreversible move (one earlier occurrence), the fifty-move rule, or no
-// mating material on either side.
+// The draw test of the move loop, after a move (the opponent to move): a
+// repetition since the last irreversible move (one earlier occurrence), the
+// fifty-move rule, or no mating material on either side.
 static int draw_in_tree() {
     int base = PlyHistory[Ply].FiftyBase;
     // Two plies back cannot match: the move just made moved a piece of its
@@ -462,11 +456,11 @@ static int insufficient_material() {
     return 1;
 }
 
-// The change of depth for the move just made (side flipped).
+// The change of depth for the move just made (the opponent to move).
 // *mates is set for a check that leaves no reply.
 static int move_change(NodeState &n, MoveWord move, int count, int a, int *flags, int *mates) {
     int change = n.ply == 1 && shelter_capture(move) ? ShelterCaptureChange : -OnePly;
-    if (InCheck[n.ply + 1]) {
+    if (n.ss[1].InCheck) {
         *flags = ExtendCheck;
         return check_change(n, move, change, mates);
     }
@@ -475,8 +469,7 @@ static int move_change(NodeState &n, MoveWord move, int count, int a, int *flags
     // Late-move reduction.
     if (count > LateMoveCount && change == -OnePly && a == n.alpha &&
         Material[n.side] - Material[n.opponent] > a - LateMoveMargin && n.depth > OnePly &&
-        Piezas[n.opponent] > 1 && n.ply > 1 && extension_flags_at(n.ply - 1) == 0 &&
-        extension_flags_at(n.ply - 3) == 0)
+        Piezas[n.opponent] > 1 && n.ply > 1 && n.ss[-1].Extensions == 0 && n.ss[-3].Extensions == 0)
         change = LateMoveChange;
     return change;
 }
@@ -490,16 +483,16 @@ static int check_change(NodeState &n, MoveWord move, int change, int *mates) {
     MoveWord last = game_move(2), previous = game_move(3);
     // Checking after a root shelter capture, the opponent having gone to the
     // square of this side's previous move.
-    if ((extension_flags_at(ply - 2) & ExtendShelterCapture) && Ply >= 3 &&
+    if ((n.ss[-2].Extensions & ExtendShelterCapture) && Ply >= 3 &&
         move_to(last) == move_to(previous))
         return RecheckRepeatChange;
     MoveListEntry *end = generate_evasions(MoveListEnd[ply]);
     MoveListEnd[ply + 1] = end;
-    ReadyEvasions[ply + 1] = end;
+    n.ss[1].ReadyEvasions = end;
     int replies = static_cast<int>(end - MoveListEnd[ply]);
     if (replies > 5) replies = 5;
     // The same piece checks again, while the mask field of the side in check allows it.
-    if (InCheck[ply - 1] && Ply >= 3 && move_from(move) == move_to(previous) &&
+    if (n.ss[-1].InCheck && Ply >= 3 && move_from(move) == move_to(previous) &&
         (n.ext_mask & field_of(n.opponent)))
         return change + OnePly / 2;
     if (replies == 0) {
@@ -517,7 +510,7 @@ static int quiet_change(NodeState &n, MoveWord move, int count, int *flags) {
     int change = 0;
     // Recapture; the move's own capture is tested first, being in a register.
     MoveWord last = move_captured(move) != 0 ? game_move(2) : 0;
-    if (move_captured(last) != 0 && !(extension_flags_at(n.ply - 1) & ExtendRecapture)) {
+    if (move_captured(last) != 0 && !(n.ss[-1].Extensions & ExtendRecapture)) {
         int victim = PieceValue[move_captured(move)], last_victim = PieceValue[move_captured(last)];
         if (n.beta != n.alpha + 1 && count == 1 && n.full && victim < last_victim) {
             change += LosingRecaptureBonus;
@@ -546,7 +539,7 @@ static int quiet_change(NodeState &n, MoveWord move, int count, int *flags) {
 // At ply 1, a capture of a pawn of the opponent's castled king's shelter
 // (three files and three home ranks of the wing where it castled).
 static int shelter_capture(MoveWord move) {
-    int opponent = SideToMove; // flipped already: the side whose pawn went
+    int opponent = SideToMove; // the move is made: the side whose pawn went
     if (move_captured(move) != (opponent == White ? WPawn : BPawn)) return 0;
     int square = move_to(move);
     if (move & MoveEnPassant) square += opponent == White ? -8 : 8;
@@ -594,5 +587,18 @@ static void credit_cutoff(NodeState &n, MoveWord move, int score, int count) {
     BetaCutoffs++;
     if (count == 1) FirstMoveCutoffs++;
     tt_store(move, score, n.depth, BoundLower, n.threat, n.ply);
-    if (!move_is_tactical(move) && !InCheck[n.ply]) history_credit(move, n.side, n.depth);
+    if (!move_is_tactical(move) && !n.ss->InCheck) history_credit(move, n.side, n.depth);
+}
+
+// The debug check of the evasions a parent hands to its child: the child is
+// in check, and its evasions generated afresh (above the ready list, whose
+// room the node has) are the ready list's moves in the same order.
+static int ready_evasions_match(int ply, MoveListEntry *end) {
+    MoveListEntry *start = MoveListEnd[ply - 1];
+    if (!SearchStack[ply].InCheck || end < start || end - start > MaxMovesPerPosition) return 0;
+    MoveListEntry *again = generate_evasions(end);
+    if (again - end != end - start) return 0;
+    for (MoveListEntry *e = start; e < end; e++)
+        if (e->Move != e[end - start].Move) return 0;
+    return 1;
 }

@@ -76,15 +76,13 @@ static int enter_line(MoveWord move, int score) {
 // transposition table up to the buffer's end; the board is restored.
 static void fill_line_variation(MultiPvLine *line) {
     int made = 0, length = 1;
-    make_move(line->Moves[0].Move);
-    SideToMove ^= 1;
+    do_move(line->Moves[0].Move);
     made++;
     for (int i = 1; i < PvLength[1] && length < LineCapacity; i++) {
         MoveWord move = Pv[1][i].Move;
         if (move == 0 || move_is_invalid(move)) break;
         line->Moves[length++] = Pv[1][i];
-        make_move(move);
-        SideToMove ^= 1;
+        do_move(move);
         made++;
     }
     while (length < LineCapacity) {
@@ -93,13 +91,12 @@ static void fill_line_variation(MultiPvLine *line) {
         if (!tt_probe(&move, &score, &depth, &bound, &threat) || move == 0 || is_repetition(0))
             break;
         line->Moves[length++] = PvEntry{move, Board[move_from(move)]};
-        make_move(move);
-        SideToMove ^= 1;
+        do_move(move);
         made++;
     }
     line->Length = length;
     while (made-- > 0)
-        unmake_root_move();
+        undo_move();
 }
 
 // Every line of the table, best first; a line never filled shows its head.
@@ -135,7 +132,7 @@ static int run_multipv_iterations(int *expectation, MoveWord *fallback, int *sto
             if (!make_root_move(RootCursor->Move, &child_depth, &mask))
                 score = -search_node(-Infinity, -bar, child_depth, 1, 1, mask);
             if (*expectation > 9000 && score == *expectation) *expectation = EgtbMaxPieces;
-            unmake_root_move();
+            undo_move();
             if (SearchAbort) {
                 *stopped_index = static_cast<int>(RootCursor - MoveStack);
                 return 0;

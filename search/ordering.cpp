@@ -2,7 +2,7 @@
 // and the history counters of quiet moves.
 #include "search/search.h"
 
-// Stage 8 hands out captures whose exchange value is above this.
+// The exchange stage hands out captures whose exchange value is above this.
 constexpr int ExchangeThreshold = -50;
 // Evasions valued at or below this are never handed out.
 constexpr int EvasionFloor = -32767;
@@ -16,12 +16,6 @@ static const uint64_t *const RaysByDirection[9] = {nullptr,      RayNorthEast, R
                                                    RaySouthEast, RaySouth,     RaySouthWest,
                                                    RayWest,      RayNorthWest, RayNorth};
 
-int8_t PickStage[MaxPly];
-uint8_t TriedMask[MaxPly];
-MoveWord HashMove[MaxPly];
-// The moves the quiet stage passes over (hash move, killers handed out;
-// NotTried for the others), set as it begins: nothing changes them during it.
-static MoveWord QuietSkip[MaxPly][3];
 // Stands for a stage not handed out: no move word has every bit set.
 constexpr MoveWord NotTried = ~MoveWord{0};
 
@@ -30,7 +24,8 @@ static inline MoveListEntry *pick_quiet(int ply);
 static MoveListEntry *select_best(MoveListEntry *start, MoveListEntry *end, int floor);
 static MoveListEntry *pick_capture(int ply, int floor);
 static MoveListEntry *push_move(int ply, MoveWord move);
-static MoveListEntry *pick_killer(int ply, MoveWord move, int piece, uint8_t tried, int next);
+static MoveListEntry *pick_killer(int ply, MoveWord move, int piece, uint8_t tried,
+                                  PickerStage next);
 static void set_exchange_values(MoveListEntry *start, MoveListEntry *end);
 static void tried_words(int mask, MoveWord hash_move, MoveWord killer1, MoveWord killer2,
                         MoveWord words[3]);
@@ -43,20 +38,21 @@ static uint64_t xray_behind(int target, int square);
 // Hands out the next move of the ply's list, generating lazily by stage.
 // Most calls come in the quiet stage: it is tested first.
 MoveListEntry *next_move(int ply) {
-    if (PickStage[ply] == StageQuiet) return pick_quiet(ply);
+    if (SearchStack[ply].Stage == StageQuiet) return pick_quiet(ply);
     return staged_move(ply);
 }
 
 // next_move for every stage; out of line, so that the quiet stage's calls
 // stay cheap.
 static MoveListEntry *staged_move(int ply) {
+    SearchPly &s = SearchStack[ply];
     MoveListEntry *start = MoveListEnd[ply - 1];
     for (;;) {
-        switch (PickStage[ply]) {
+        switch (s.Stage) {
         case StageHashMove:
-            PickStage[ply] = InCheck[ply] ? StageGenerateEvasions : StageGenerateCaptures;
-            TriedMask[ply] |= TriedHashMove;
-            return push_move(ply, HashMove[ply]);
+            s.Stage = s.InCheck ? StageGenerateEvasions : StageGenerateCaptures;
+            s.Tried |= TriedHashMove;
+            return push_move(ply, s.HashMove);
         case StageGenerateEvasions:
             take_evasions(ply, generate_evasions(start));
             [[fallthrough]];
@@ -67,19 +63,19 @@ static MoveListEntry *staged_move(int ply) {
         }
         case StageGenerateCaptures:
             MoveListEnd[ply] = generate_captures(start);
-            PickStage[ply] = MoveListEnd[ply] == start ? StageKiller1 : StageGoodCaptures;
+            s.Stage = MoveListEnd[ply] == start ? StageKiller1 : StageGoodCaptures;
             break;
         case StageGoodCaptures: {
             MoveListEntry *e = pick_capture(ply, 0);
             if (e != nullptr) return e;
             set_exchange_values(start, MoveListEnd[ply]);
-            PickStage[ply] = StageExchanges;
+            s.Stage = StageExchanges;
             break;
         }
         case StageExchanges: {
             MoveListEntry *e = pick_capture(ply, ExchangeThreshold + 1);
             if (e != nullptr) return e;
-            PickStage[ply] = StageKiller1;
+            s.Stage = StageKiller1;
             break;
         }
         case StageKiller1: {
@@ -96,13 +92,12 @@ static MoveListEntry *staged_move(int ply) {
             break;
         }
         case StageGenerateQuiet:
-            // After any losing captures left by stage 8: they sort below
-            // every history value and so come out last.
+            // After any losing captures the exchange stage left: they sort
+            // below every history value and so come out last.
             MoveListEnd[ply] = generate_quiet_moves(MoveListEnd[ply]);
             shell_sort(start, static_cast<int>(MoveListEnd[ply] - start));
-            tried_words(TriedMask[ply], HashMove[ply], Killers[ply].Move1, Killers[ply].Move2,
-                        QuietSkip[ply]);
-            PickStage[ply] = StageQuiet;
+            tried_words(s.Tried, s.HashMove, Killers[ply].Move1, Killers[ply].Move2, s.QuietSkip);
+            s.Stage = StageQuiet;
             [[fallthrough]];
         case StageQuiet:
             return pick_quiet(ply);
@@ -115,11 +110,11 @@ static MoveListEntry *staged_move(int ply) {
 // The quiet stage: the last entry of the sorted list that was not handed out
 // already, dropping those that were; nullptr at the list's start.
 static inline MoveListEntry *pick_quiet(int ply) {
+    const SearchPly &s = SearchStack[ply];
     MoveListEntry *start = MoveListEnd[ply - 1], *end = MoveListEnd[ply];
-    if (TriedMask[ply] == 0) return end > start ? end - 1 : nullptr;
+    if (s.Tried == 0) return end > start ? end - 1 : nullptr;
     // The moves handed out, as already_tried knows them.
-    const MoveWord hash = QuietSkip[ply][0], killer1 = QuietSkip[ply][1],
-                   killer2 = QuietSkip[ply][2];
+    const MoveWord hash = s.QuietSkip[0], killer1 = s.QuietSkip[1], killer2 = s.QuietSkip[2];
     for (; end > start; end--) {
         const MoveWord m = end[-1].Move;
         if (m != hash && m != killer1 && m != killer2) break;
@@ -137,13 +132,13 @@ static MoveListEntry *select_best(MoveListEntry *start, MoveListEntry *end, int 
     return best;
 }
 
-// Stages 7 and 8: the best capture at or above floor, dropping the hash
-// move (already tried) when it comes up.
+// The good-capture and exchange stages: the best capture at or above floor,
+// dropping the hash move (already tried) when it comes up.
 static MoveListEntry *pick_capture(int ply, int floor) {
     MoveListEntry *start = MoveListEnd[ply - 1];
     for (;;) {
         MoveListEntry *e = select_best(start, MoveListEnd[ply], floor);
-        if (e == nullptr || e->Move != HashMove[ply]) return e;
+        if (e == nullptr || e->Move != SearchStack[ply].HashMove) return e;
         *e = *--MoveListEnd[ply];
     }
 }
@@ -155,12 +150,14 @@ static MoveListEntry *push_move(int ply, MoveWord move) {
     return e;
 }
 
-// Stages 9 and 10: hands out a killer that differs from the hash move and
+// The killer stages: hands out a killer that differs from the hash move and
 // can still be played; always moves on to the next stage.
-static MoveListEntry *pick_killer(int ply, MoveWord move, int piece, uint8_t tried, int next) {
-    PickStage[ply] = static_cast<int8_t>(next);
-    if (move == HashMove[ply] || !move_still_valid(move, piece)) return nullptr;
-    TriedMask[ply] |= tried;
+static MoveListEntry *pick_killer(int ply, MoveWord move, int piece, uint8_t tried,
+                                  PickerStage next) {
+    SearchPly &s = SearchStack[ply];
+    s.Stage = next;
+    if (move == s.HashMove || !move_still_valid(move, piece)) return nullptr;
+    s.Tried |= tried;
     return push_move(ply, move);
 }
 
@@ -169,7 +166,7 @@ static MoveListEntry *pick_killer(int ply, MoveWord move, int piece, uint8_t tri
 void take_evasions(int ply, MoveListEntry *end) {
     MoveListEnd[ply] = end;
     set_exchange_values(MoveListEnd[ply - 1], end);
-    PickStage[ply] = StageEvasions;
+    SearchStack[ply].Stage = StageEvasions;
 }
 
 // Replaces every entry's Value by its static exchange value.
@@ -308,10 +305,10 @@ int move_still_valid(MoveWord move, int piece) {
     if (captured != 0 &&
         (white ? (captured < BPawn || captured > BQueen) : (captured < WPawn || captured > WQueen)))
         return 0;
-    // 2.-3. The piece is still there and the target holds the same victim.
+    // 2. The piece is still there and the target holds the same victim.
     if (Board[from] != piece) return 0;
     if (Board[to] != captured && !((move & MoveEnPassant) && to == EnPassantSquare)) return 0;
-    // 4. The piece can still reach the target.
+    // 3. The piece can still reach the target.
     uint64_t to_bit = SetMask[to];
     switch (white ? piece : piece - 6) {
     case WPawn:

@@ -42,21 +42,19 @@ int quiesce(int alpha, int beta, int depth, int ply) {
     int n = static_cast<int>(end - start);
     if (n == 0) return stand_pat;
     sort_by_value(start, n);
-    // 7. The previous move left a king en prise: it was illegal.
+    // 6. The previous move left a king en prise: it was illegal.
     if (start[0].Value > KingCaptureValue) return Infinity;
-    // 8. Search each capture that is not pruned.
+    // 7. Search each capture that is not pruned.
     for (int i = 0; i < n; i++) {
         MoveWord move = start[i].Move;
         if (prune_capture(move, stand_pat, alpha)) continue;
-        make_move(move);
-        if (king_in_check(SideToMove)) {
-            unmake_move();
+        do_move(move);
+        if (king_in_check(SideToMove ^ 1)) {
+            undo_move();
             continue;
         }
-        SideToMove ^= 1;
         int score = -quiesce(-beta, -alpha, depth - OnePly, ply + 1);
-        SideToMove ^= 1;
-        unmake_move();
+        undo_move();
         if (score > alpha) {
             if (score >= beta) return score;
             alpha = score;

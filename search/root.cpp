@@ -81,7 +81,7 @@ static int search_root_move(RootRun *run, int alpha, int beta, int first) {
         }
     }
     if (run->Expectation > 9000 && score == run->Expectation) run->Expectation = EgtbMaxPieces;
-    unmake_root_move();
+    undo_move();
     return score;
 }
 
@@ -228,12 +228,11 @@ static void store_root_variation(int score) {
             tt_store_unadjusted(move, (i & 1) ? -score : score, depth < 0 ? 0 : depth, BoundExact,
                                 0);
         }
-        make_move(move);
-        SideToMove ^= 1;
+        do_move(move);
         made++;
     }
     while (made-- > 0)
-        unmake_root_move();
+        undo_move();
 }
 
 // The xboard or UCI line of a new best move.
@@ -290,7 +289,7 @@ void search_root(MoveWord *best, int ponder, uint32_t budget, int *bookflag) {
     // 2. Book step.
     MoveListEnd[0] = book_root_moves(MoveListEnd[0], AnalyzeMode);
     if (InBook && BookRandom) {
-        if (bookflag && MoveListEnd[0] - MoveStack > 1) *bookflag = BookChoiceFlag;
+        if (bookflag && MoveListEnd[0] - MoveStack > 1) *bookflag = BookChoiceMark;
         *best = pick_book_move(0);
         EngineBookPly = Ply;
         return;

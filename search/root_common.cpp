@@ -88,6 +88,8 @@ void begin_root_search() {
             counter >>= HistoryAgeShift;
     RootSide = SideToMove;
     RootPly = Ply;
+    // The root list's flag, for the nodes of ply 1 that look a ply back.
+    SearchStack[0].InCheck = static_cast<uint8_t>(InCheck[0]);
     StyleMask = style_mask_for(RootSide);
 }
 
@@ -150,12 +152,10 @@ void order_root_moves() {
     RootAlpha = -Infinity;
     RootBeta = Infinity;
     for (RootCursor = MoveStack; RootCursor < MoveListEnd[0]; RootCursor++) {
-        make_move(RootCursor->Move);
-        SideToMove ^= 1;
-        InCheck[1] = king_in_check(SideToMove);
+        do_move(RootCursor->Move);
+        SearchStack[1].InCheck = king_in_check(SideToMove);
         RootCursor->Value = -quiesce(-Infinity, Infinity, OnePly, 1);
-        SideToMove ^= 1;
-        unmake_move();
+        undo_move();
     }
     root_sort(MoveStack, MoveListEnd[0]);
 }
@@ -192,25 +192,19 @@ static int captures_shelter_pawn(MoveWord move) {
            (((CastleFlags & shortmark) && file >= 5) || ((CastleFlags & longmark) && file <= 2));
 }
 
-// Makes a root move and prepares its search: InCheck[1], ExtensionFlags[0],
-// the child depth and extension mask. Returns 1 when the position after it
-// is a third repetition (score 0, nothing to search).
+// Makes a root move (undo_move takes it back) and prepares its search: SearchStack[1].InCheck,
+// SearchStack[0].Extensions, the child depth and extension mask. Returns 1 when the position after
+// it is a third repetition (score 0, nothing to search).
 int make_root_move(MoveWord move, int *child_depth, int *mask) {
-    make_move(move);
-    SideToMove ^= 1;
-    InCheck[1] = king_in_check(SideToMove);
-    ExtensionFlags[0] = captures_shelter_pawn(move) ? ExtendShelterCapture : 0;
-    *child_depth = InCheck[1] ? IterationDepth : IterationDepth - OnePly;
+    do_move(move);
+    SearchStack[1].InCheck = king_in_check(SideToMove);
+    SearchStack[0].Extensions = captures_shelter_pawn(move) ? ExtendShelterCapture : 0;
+    *child_depth = SearchStack[1].InCheck ? IterationDepth : IterationDepth - OnePly;
     PvLength[1] = 1;
     *mask = 10;
-    if (!move_is_tactical(move) && !InCheck[1]) *mask = (10 - (3 << (2 * SideToMove))) & 15;
+    if (!move_is_tactical(move) && !SearchStack[1].InCheck)
+        *mask = (10 - (3 << (2 * SideToMove))) & 15;
     return is_repetition(0);
-}
-
-// Takes a root move back.
-void unmake_root_move() {
-    SideToMove ^= 1;
-    unmake_move();
 }
 
 // The "info currmove" line of long UCI searches.

@@ -44,7 +44,14 @@ int parse_fen_epd(const char *text, EpdRecord *record);
 // Shared search state
 // ---------------------------------------------------------------------------
 // Stop states of SearchAbort. A search stops by the flag checked on the way
-// back up; the caller reads why.
+// back up; the caller reads why. A value tells the main loop what to do
+// next, and two pairs of causes share one because the loop does the same
+// for both: on 2 it plays no move (input interrupted the search, or the
+// game is over), on 3 it drops the search's move (a thinking search
+// resigns; a ponder search interrupted by input has its predicted move
+// taken back). The readers in the interface compare values, so
+// SearchInterrupted also stands for a finished game, and SearchResigned,
+// read after a thinking search, for a ponder search's interruption.
 enum SearchStopState : int32_t {
     SearchRunning = 0,
     SearchStopped = 1,           // "stop", the clock or a limit ended it
@@ -64,28 +71,70 @@ constexpr int Infinity = 32767;
 constexpr int OnePly = 64;
 
 // ---------------------------------------------------------------------------
-// Move ordering and static exchange (ordering.cpp)
+// The node search's per-ply state (alphabeta.cpp, ordering.cpp)
 // ---------------------------------------------------------------------------
-// Picker stages; search_node chooses the first one.
-constexpr int StageGenerateEvasions = 0;
-constexpr int StageEvasions = 1;
-constexpr int StageHashMove = 2;
-constexpr int StageGenerateCaptures = 4;
-constexpr int StageGoodCaptures = 7;
-constexpr int StageExchanges = 8;
-constexpr int StageKiller1 = 9;
-constexpr int StageKiller2 = 10;
-constexpr int StageGenerateQuiet = 12;
-constexpr int StageQuiet = 13;
+// The stages of a ply's move picker, in the order a node passes through
+// them: the hash move, then in check the two evasion stages, else the
+// captures, the killers and the quiet moves. search_node chooses the first
+// one (the hash move when the table gave one).
+enum PickerStage : int8_t {
+    StageHashMove,         // the table's move, tried first
+    StageGenerateEvasions, // in check: every evasion, valued by static exchange
+    StageEvasions,         // best exchange value first
+    StageGenerateCaptures, // captures and promotions
+    StageGoodCaptures,     // victim minus attacker 0 or more, best first
+    StageExchanges,        // the rest by exchange value, above ExchangeThreshold
+    StageKiller1,          // the first killer move, when still playable
+    StageKiller2,          // the second
+    StageGenerateQuiet,    // the quiet moves, sorted with the losing captures
+    StageQuiet,            // best history value first, losing captures last
+};
 
-// TriedMask bits: what the picker already handed out at a ply.
+// SearchPly Tried bits: what the picker already handed out at a ply.
 constexpr uint8_t TriedHashMove = 1, TriedKiller1 = 2, TriedKiller2 = 4;
 
-// History, the quiet-move ordering counters, is declared in board/board.h.
+// The node search's state of one ply, SearchStack[ply]: what the node at
+// that ply works with and what it hands to its child and takes from its
+// parent.
+//   ReadyEvasions end of the evasions the parent generated to count the
+//                 replies to its check, lying at the start of this ply's
+//                 list, or nullptr: set by the parent's check extension,
+//                 cleared by the parent once the child is searched
+//   HashMove      the table's move for the node, 0 none (search_node; the
+//                 picker reads it)
+//   QuietSkip     the moves the quiet stage passes over (the hash move and
+//                 killers handed out, NotTried for the others), set by the
+//                 picker as that stage begins
+//   InCheck       the side to move here is in check: set by the parent for
+//                 each move it searches (0 for its null move), by the root
+//                 search for ply 1 and from the root list's flag for ply 0
+//   Extensions    why the move being searched from here was extended
+//                 (ExtendCheck ...; 0 for the null move): written by the node,
+//                 read by the nodes up to three plies below; the root search
+//                 writes ply 0
+//   Stage         the picker's PickerStage
+//   Tried         the Tried bits of the picker
+struct SearchPly {
+    MoveListEntry *ReadyEvasions;
+    MoveWord HashMove;
+    MoveWord QuietSkip[3];
+    uint8_t InCheck;
+    uint8_t Extensions;
+    PickerStage Stage;
+    uint8_t Tried;
+};
+static_assert(sizeof(SearchPly) == 32, "SearchPly is a 32-byte record");
+// SearchStack[0 .. MaxPly - 1]; the two entries before ply 0 stay zero, so
+// that a node at ply 1 may read the entries of plies -1 and -2 as "no
+// extension".
+constexpr int SearchStackGuard = 2;
+extern SearchPly SearchStackBase[SearchStackGuard + MaxPly];
+inline constexpr SearchPly *SearchStack = SearchStackBase + SearchStackGuard;
 
-extern int8_t PickStage[MaxPly];
-extern uint8_t TriedMask[MaxPly];
-extern MoveWord HashMove[MaxPly];
+// ---------------------------------------------------------------------------
+// Move ordering and static exchange (ordering.cpp)
+// ---------------------------------------------------------------------------
+// History, the quiet-move ordering counters, is declared in board/board.h.
 
 // Next move of the ply's list, or nullptr; the caller removes the entry
 // (last entry copied over it, MoveListEnd[ply] lowered) after using it.
@@ -233,7 +282,7 @@ struct KillerPair {
     int32_t Piece2;
 };
 
-// ExtensionFlags bits: why the move searched at a ply was extended.
+// SearchPly Extensions bits: why the move searched at a ply was extended.
 constexpr int ExtendCheck = 1, ExtendRecapture = 4, ExtendSeventh = 8, ExtendThreat = 16,
               ExtendShelterCapture = 32;
 
@@ -244,7 +293,6 @@ constexpr int SearchPlyLimit = MaxPly - 2;
 extern PvEntry Pv[MaxPly + 1][MaxPly + 1];
 extern int32_t PvLength[MaxPly + 1];
 extern KillerPair Killers[MaxPly];
-extern int32_t ExtensionFlags[MaxPly];
 extern const int32_t SingleReplyTable[6];
 
 // Counters, reset by the root search.
@@ -266,8 +314,6 @@ int quiesce(int alpha, int beta, int depth, int ply);
 
 // Budget of a search without a time limit (the largest signed 32-bit value).
 constexpr uint32_t NoTimeLimit = 0x7fffffff;
-// Book flag of a move the root search picked among several book moves.
-constexpr int BookChoiceFlag = 16;
 
 // Root search state read by the node search, the poll and the reports.
 extern int32_t IterationDepth; // running iteration's depth, 1/64 ply
@@ -292,7 +338,9 @@ extern int32_t InputInterrupted; // the last search was interrupted by input
 
 // Thinks on the current position over the root list built by
 // check_game_end; budget in centiseconds (NoTimeLimit for none); bookflag
-// may be null. Results: *best, *bookflag, SearchAbort, Pv[0], PlyHistory.
+// may be null. Results: *best, *bookflag (BookChoiceMark for a book move
+// picked among several, for the game record; else left alone), SearchAbort,
+// Pv[0], PlyHistory.
 void search_root(MoveWord *best, int ponder, uint32_t budget, int *bookflag);
 // The UCI root search that keeps and reports `lines` best moves.
 void search_root_multipv(MoveWord *best, int ponder, uint32_t budget, int lines);
@@ -347,7 +395,6 @@ void order_root_moves();
 void set_easy_move(int ponder);
 int root_tablebase_expectation();
 int make_root_move(MoveWord move, int *child_depth, int *mask);
-void unmake_root_move();
 void print_current_move(int number);
 int retry_without_tablebases(int *expectation);
 void print_uci_score(int score);

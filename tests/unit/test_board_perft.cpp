@@ -94,9 +94,9 @@ int count_legal(MoveListEntry *begin, MoveListEntry *end, bool skip_castling) {
     int legal = 0;
     for (MoveListEntry *e = begin; e < end; ++e) {
         if (skip_castling && (e->Move & (MoveCastleShort | MoveCastleLong))) continue;
-        make_move(e->Move);
-        legal += !king_in_check(SideToMove);
-        unmake_move();
+        do_move(e->Move);
+        legal += !king_in_check(SideToMove ^ 1);
+        undo_move();
     }
     return legal;
 }
@@ -116,7 +116,7 @@ void check_evasions_are_exact(MoveListEntry *begin) {
 // derived state after each legal make and the whole state after each
 // unmake; counts the legal moves seen.
 uint64_t round_trip(int depth, int ply) {
-    const Snapshot before = Snapshot::take();
+    const Position before = Pos;
     MoveListEntry *begin = MoveListEnd[ply - 1];
     if (king_in_check(SideToMove)) check_evasions_are_exact(begin);
     MoveListEntry *end = king_in_check(SideToMove) ? generate_evasions(begin)
@@ -124,19 +124,17 @@ uint64_t round_trip(int depth, int ply) {
     MoveListEnd[ply] = end;
     uint64_t legal = 0;
     for (MoveListEntry *e = begin; e < end; ++e) {
-        make_move(e->Move);
-        if (!king_in_check(SideToMove)) {
-            SideToMove ^= 1;
+        do_move(e->Move);
+        if (!king_in_check(SideToMove ^ 1)) {
             legal += 1;
             EXPECT_EQ(verify_position(SideToMove), 1) << move_text(e->Move);
             if (depth > 1)
                 legal += round_trip(depth - 1, ply + 1);
             else if (king_in_check(SideToMove))
                 check_evasions_are_exact(end);
-            SideToMove ^= 1;
         }
-        unmake_move();
-        if (!(Snapshot::take() == before)) {
+        undo_move();
+        if (!(Pos == before)) {
             ADD_FAILURE() << "state differs after unmaking " << move_text(e->Move);
             return legal;
         }
@@ -188,12 +186,12 @@ TEST(BoardPerft, OutputLinesAndDepthBound) {
     EXPECT_EQ(xboard.rfind("\ntelluser Paths searched: 20;  Time spent: ", 0), 0u) << xboard;
     unlink("root_plys");
     // Beyond the per-ply arrays: refused with a message, position untouched.
-    const Snapshot before = Snapshot::take();
+    const Position before = Pos;
     testing::internal::CaptureStdout();
     run_perft(MaxPerftDepth + 1, 0);
     std::string refused = testing::internal::GetCapturedStdout();
     EXPECT_NE(refused.find("too deep"), std::string::npos);
-    EXPECT_TRUE(Snapshot::take() == before);
+    EXPECT_TRUE(Pos == before);
 }
 
 TEST(BoardSelfCheck, ReportsAnAlteredKey) {

@@ -20,16 +20,6 @@ uint64_t start_key_by_hand() {
     return key;
 }
 
-// Plays a move for the side to move and flips the side, as callers do.
-void play(MoveWord m) {
-    make_move(m);
-    SideToMove ^= 1;
-}
-void take_back() {
-    SideToMove ^= 1;
-    unmake_move();
-}
-
 } // namespace
 
 TEST(BoardSetup, StartPosition) {
@@ -110,15 +100,15 @@ TEST(BoardSetup, EnPassantKeyAndBookkeepingReset) {
 
 TEST(BoardMakeMove, DoubleStepSetsEnPassantOnlyWithAnEnemyPawnBeside) {
     board_setup("4k3/8/8/8/8/8/4P3/4K3 w - -");
-    play(make_move_word(sq("e2"), sq("e4"), 0, 0, MoveDoublePush));
+    do_move(make_move_word(sq("e2"), sq("e4"), 0, 0, MoveDoublePush));
     EXPECT_EQ(EnPassantSquare, NoSquare);
     EXPECT_EQ(verify_position(SideToMove), 1);
     board_setup("4k3/8/8/8/3p4/8/4P3/4K3 w - -");
-    play(make_move_word(sq("e2"), sq("e4"), 0, 0, MoveDoublePush));
+    do_move(make_move_word(sq("e2"), sq("e4"), 0, 0, MoveDoublePush));
     EXPECT_EQ(EnPassantSquare, 44);
     EXPECT_EQ(verify_position(SideToMove), 1);
     // Any following move drops the square and its key.
-    play(make_move_word(sq("e8"), sq("d8")));
+    do_move(make_move_word(sq("e8"), sq("d8")));
     EXPECT_EQ(EnPassantSquare, NoSquare);
     EXPECT_EQ(verify_position(SideToMove), 1);
 }
@@ -146,15 +136,15 @@ TEST(BoardMakeMove, SpecialMovesKeepTheStateConsistent) {
     };
     for (const Case &c : cases) {
         board_setup(c.fen);
-        const Snapshot before = Snapshot::take();
-        play(c.move);
+        const Position before = Pos;
+        do_move(c.move);
         EXPECT_EQ(CastleFlags, c.flags_after) << c.fen;
         EXPECT_EQ(verify_position(SideToMove), 1) << c.fen;
-        take_back();
-        EXPECT_TRUE(Snapshot::take() == before) << c.fen;
+        undo_move();
+        EXPECT_TRUE(Pos == before) << c.fen;
     }
     board_setup("4k3/8/8/3pP3/8/8/8/4K3 w - d6");
-    play(make_move_word(28, 19, BPawn, 0, MoveEnPassant));
+    do_move(make_move_word(28, 19, BPawn, 0, MoveEnPassant));
     EXPECT_EQ(Board[19], WPawn);
     EXPECT_EQ(Board[27], Empty);
     EXPECT_EQ(NumPeonesN, 0);
@@ -162,7 +152,7 @@ TEST(BoardMakeMove, SpecialMovesKeepTheStateConsistent) {
 
 TEST(BoardMakeMove, PromotionCaptureCounts) {
     board_setup("r3k2r/6P1/8/8/8/8/8/4K3 w kq -");
-    play(make_move_word(14, 7, BRook, WQueen));
+    do_move(make_move_word(14, 7, BRook, WQueen));
     EXPECT_EQ(NumPeonesB, 0);
     EXPECT_EQ(PiezasB, 1);
     EXPECT_EQ(MaterialB, 950);
@@ -171,23 +161,23 @@ TEST(BoardMakeMove, PromotionCaptureCounts) {
 
 TEST(BoardMakeMove, KingStepsLoseRightsForGoodAndFiftyBaseAdvances) {
     board_setup("4k3/p7/8/8/8/8/8/R3K2R w KQ -");
-    play(make_move_word(60, 52));
-    play(make_move_word(8, 16));
-    play(make_move_word(52, 60));
+    do_move(make_move_word(60, 52));
+    do_move(make_move_word(8, 16));
+    do_move(make_move_word(52, 60));
     EXPECT_EQ(CastleFlags, 0);
     EXPECT_EQ(PlyHistory[1].FiftyBase, 0); // quiet king move carries the base
     EXPECT_EQ(PlyHistory[2].FiftyBase, 1); // the pawn move at ply 1
     EXPECT_EQ(PlyHistory[3].FiftyBase, 1);
-    take_back();
-    take_back();
-    take_back();
+    undo_move();
+    undo_move();
+    undo_move();
     EXPECT_EQ(CastleFlags, WhiteShortRight | WhiteLongRight);
 }
 
 TEST(BoardMakeMove, UnmakeDropsTheBookMark) {
     board_setup("4k3/8/8/8/8/8/8/R3K2R w KQ -");
-    play(make_move_word(60, 61));
+    do_move(make_move_word(60, 61));
     PlyHistory[Ply - 1].Flags |= BookChoiceMark;
-    take_back();
+    undo_move();
     EXPECT_EQ(CastleFlags, WhiteShortRight | WhiteLongRight);
 }

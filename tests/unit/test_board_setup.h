@@ -84,15 +84,3 @@ inline std::string list_text(const MoveListEntry *begin, const MoveListEntry *en
     }
     return t;
 }
-
-// Every field of the position that make/unmake must restore.
-struct Snapshot {
-    PositionCopy Copy;
-
-    static Snapshot take() {
-        Snapshot s;
-        save_position(&s.Copy);
-        return s;
-    }
-    bool operator==(const Snapshot &o) const { return std::memcmp(this, &o, sizeof o) == 0; }
-};

@@ -203,7 +203,7 @@ TEST_F(PlayBook, PickFollowsTheWeightsWithAFixedSeed) {
         if (i == 0) {
             EXPECT_EQ(out, "0 0 0 0 e4 (50.00 %) d4 (30.00 %) c4 (20.00 %) \n");
         }
-        EXPECT_EQ(flag, BookChoiceFlag);
+        EXPECT_EQ(flag, static_cast<int>(BookChoiceMark));
         EXPECT_EQ(EngineBookPly, Ply);
         e4 += best == move_of("e4");
         d4 += best == move_of("d4");

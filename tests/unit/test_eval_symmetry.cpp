@@ -50,13 +50,9 @@ void positions_from(int depth, std::vector<EvalPosition> &out) {
                                                    : generate_quiet_moves(generate_captures(list));
     std::vector<EvalPosition> children;
     for (MoveListEntry *e = list; e < end; ++e) {
-        make_move(e->Move);
-        if (!king_in_check(SideToMove)) {
-            SideToMove ^= 1;
-            children.push_back(capture_position());
-            SideToMove ^= 1;
-        }
-        unmake_move();
+        do_move(e->Move);
+        if (!king_in_check(SideToMove ^ 1)) children.push_back(capture_position());
+        undo_move();
     }
     for (const EvalPosition &c : children) {
         restore_position(c);

@@ -33,8 +33,7 @@ void play(std::initializer_list<const char *> moves) {
         std::snprintf(copy, sizeof copy, "%s", text);
         MoveWord m = 0;
         ASSERT_EQ(parse_move_text(copy, &m), 1) << text;
-        make_move(m);
-        SideToMove ^= 1;
+        do_move(m);
     }
 }
 

@@ -35,12 +35,11 @@ constexpr uint64_t LargestCount = 500000;
 
 // Prepares the picker of a ply as search_node does, without a hash move.
 void start_picker(int ply, MoveWord hash_move = 0) {
-    InCheck[ply] = king_in_check(SideToMove);
-    HashMove[ply] = hash_move;
-    TriedMask[ply] = 0;
-    PickStage[ply] = hash_move      ? StageHashMove
-                     : InCheck[ply] ? StageGenerateEvasions
-                                    : StageGenerateCaptures;
+    SearchPly &s = SearchStack[ply];
+    s.InCheck = king_in_check(SideToMove);
+    s.HashMove = hash_move;
+    s.Tried = 0;
+    s.Stage = hash_move ? StageHashMove : s.InCheck ? StageGenerateEvasions : StageGenerateCaptures;
     MoveListEnd[ply] = MoveListEnd[ply - 1];
 }
 
@@ -59,14 +58,12 @@ uint64_t picker_perft(int ply, int depth) {
     MoveWord last_quiet = 0;
     while (MoveListEntry *e = next_move(ply)) {
         MoveWord m = e->Move;
-        make_move(m);
+        do_move(m);
         if (!king_in_check(mover)) {
-            SideToMove ^= 1;
             leaves += depth == 1 ? 1 : picker_perft(ply + 1, depth - 1);
-            SideToMove ^= 1;
-            if (!move_is_tactical(m) && !InCheck[ply]) last_quiet = m;
+            if (!move_is_tactical(m) && !SearchStack[ply].InCheck) last_quiet = m;
         }
-        unmake_move();
+        undo_move();
         remove_entry(ply, e);
     }
     if (last_quiet != 0 && last_quiet != Killers[ply].Move1) {
@@ -150,9 +147,9 @@ TEST_F(PickerTest, HashMoveThenKillersThenQuietMovesByHistory) {
 }
 
 TEST_F(PickerTest, CaptureStagesAroundTheQuietMoves) {
-    // gxh5 wins by generator value (stage 7); Rxd4 loses by generator value
-    // but wins by exchange (stage 8); Qxb5 loses a queen for a pawn
-    // (exchange -850) and comes after every quiet move.
+    // gxh5 wins by generator value (the good captures); Rxd4 loses by
+    // generator value but wins by exchange (the exchange stage); Qxb5 loses a
+    // queen for a pawn (exchange -850) and comes after every quiet move.
     board_setup("4k3/8/p7/1p5n/3b2P1/8/8/1Q1RK3 w - -");
     std::vector<MoveWord> moves = picked_moves();
     ASSERT_GE(moves.size(), 4u);

@@ -218,14 +218,11 @@ TEST_F(RootSearch, EveryPositionOfTheVariationHasATableEntry) {
         MoveWord move;
         int score, depth, bound, threat;
         EXPECT_EQ(tt_probe(&move, &score, &depth, &bound, &threat), 1) << "ply " << i;
-        make_move(Pv[0][i].Move);
-        SideToMove ^= 1;
+        do_move(Pv[0][i].Move);
         made++;
     }
-    while (made-- > 0) {
-        SideToMove ^= 1;
-        unmake_move();
-    }
+    while (made-- > 0)
+        undo_move();
 }
 
 TEST_F(RootSearch, AnExactRootEntrySeedsDepthAndFirstMove) {

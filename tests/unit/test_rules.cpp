@@ -158,12 +158,10 @@ std::string play_fresh_quiet_move(std::set<uint64_t> &seen) {
     for (MoveWord m : moves) {
         const int piece = Board[move_from(m)];
         if (move_is_tactical(m) || piece == WPawn || piece == BPawn) continue;
-        make_move(m);
-        SideToMove ^= 1;
+        do_move(m);
         const uint64_t key = HashGlob;
         const int check = king_in_check(SideToMove);
-        SideToMove ^= 1;
-        unmake_move();
+        undo_move();
         if (check || seen.count(key)) continue;
         seen.insert(key);
         testing::internal::CaptureStdout();
@@ -259,9 +257,9 @@ TEST(RootList, HoldsOnlyLegalMoves) {
                 << c.fen << " " << text;
         }
         for (MoveWord m : moves) {
-            make_move(m);
-            EXPECT_EQ(king_in_check(SideToMove), 0) << c.fen;
-            unmake_move();
+            do_move(m);
+            EXPECT_EQ(king_in_check(SideToMove ^ 1), 0) << c.fen;
+            undo_move();
         }
     }
 }
@@ -271,8 +269,7 @@ TEST(RootList, LeavesTheGameRecordAsItWas) {
     // entry, so a replay of the game finds it again.
     new_game(StartFen);
     type_moves({"e4", "e5"});
-    SideToMove ^= 1;
-    unmake_move();
+    undo_move();
     const HistoryEntry entry = PlyHistory[Ply];
     const int32_t next_fifty = PlyHistory[Ply + 1].FiftyBase;
     check_game_end(0);
@@ -333,8 +330,7 @@ TEST(PlayMove, RefusesMovesBeyondTheGameRecord) {
     // stopped by the parser while a full search still fits above the game.
     int parsed = 0;
     while (parse_shuffle_move(&m)) {
-        make_move(m);
-        SideToMove ^= 1;
+        do_move(m);
         parsed++;
     }
     EXPECT_GT(parsed, 0);

@@ -21,9 +21,9 @@ MoveListEntry *legal_moves(MoveListEntry *out) {
         king_in_check(side) ? generate_evasions(out) : generate_quiet_moves(generate_captures(out));
     MoveListEntry *keep = out;
     for (MoveListEntry *e = out; e < end; e++) {
-        make_move(e->Move);
+        do_move(e->Move);
         int legal = !king_in_check(side);
-        unmake_move();
+        undo_move();
         if (legal) *keep++ = *e;
     }
     return keep;
@@ -34,8 +34,7 @@ MoveListEntry *legal_moves(MoveListEntry *out) {
 bool mates_within(int n, MoveListEntry *at) {
     MoveListEntry *end = legal_moves(at);
     for (MoveListEntry *e = at; e < end; e++) {
-        make_move(e->Move);
-        SideToMove ^= 1;
+        do_move(e->Move);
         MoveListEntry *reply_end = legal_moves(end);
         bool forced = false;
         if (reply_end == end) {
@@ -43,15 +42,12 @@ bool mates_within(int n, MoveListEntry *at) {
         } else if (n > 1) {
             forced = true;
             for (MoveListEntry *r = end; r < reply_end && forced; r++) {
-                make_move(r->Move);
-                SideToMove ^= 1;
+                do_move(r->Move);
                 forced = mates_within(n - 1, reply_end);
-                SideToMove ^= 1;
-                unmake_move();
+                undo_move();
             }
         }
-        SideToMove ^= 1;
-        unmake_move();
+        undo_move();
         if (forced) return true;
     }
     return false;
@@ -69,8 +65,7 @@ void prepare_search(int depth) {
     NextPoll = ~uint64_t{0};
     IterationPly = depth / OnePly;
     IterationDepth = depth;
-    ExtensionFlags[0] = 0;
-    std::memset(InCheck, 0, sizeof InCheck);
+    std::memset(SearchStackBase, 0, sizeof SearchStackBase);
 }
 
 // A plain full-window root: every legal move searched with search_node at
@@ -78,18 +73,16 @@ void prepare_search(int depth) {
 int root_search(int depth, MoveWord *best = nullptr) {
     prepare_search(depth);
     MoveListEnd[0] = legal_moves(MoveStack);
-    InCheck[0] = king_in_check(SideToMove);
+    SearchStack[0].InCheck = king_in_check(SideToMove);
     int alpha = -Infinity;
     for (MoveListEntry *e = MoveStack; e < MoveListEnd[0]; e++) {
         MoveWord m = e->Move;
-        make_move(m);
-        SideToMove ^= 1;
-        InCheck[1] = king_in_check(SideToMove);
-        int child = InCheck[1] ? depth : depth - OnePly;
+        do_move(m);
+        SearchStack[1].InCheck = king_in_check(SideToMove);
+        int child = SearchStack[1].InCheck ? depth : depth - OnePly;
         PvLength[1] = 1;
         int score = -search_node(-Infinity, -alpha, child, 1, 1, 10);
-        SideToMove ^= 1;
-        unmake_move();
+        undo_move();
         if (score > alpha) {
             alpha = score;
             if (best) *best = m;
@@ -102,7 +95,7 @@ int root_search(int depth, MoveWord *best = nullptr) {
 int node_search(int alpha, int beta, int depth, int null_ok = 1) {
     prepare_search(depth);
     MoveListEnd[0] = MoveStack;
-    InCheck[1] = king_in_check(SideToMove);
+    SearchStack[1].InCheck = king_in_check(SideToMove);
     return search_node(alpha, beta, depth, 1, null_ok, 10);
 }
 
@@ -168,10 +161,8 @@ TEST(Search, RepetitionInTheTreeScoresZeroUnsearched) {
     // Reached by Nf3 Nf6 Ng1: ...Ng8 repeats the start position once, which
     // in the tree is enough for a draw without a search.
     board_setup(start);
-    for (MoveWord m : moves) {
-        make_move(m);
-        SideToMove ^= 1;
-    }
+    for (MoveWord m : moves)
+        do_move(m);
     Nodes = 0;
     node_search(-Infinity, Infinity, OnePly, 0);
     uint32_t nodes_with_history = Nodes;
@@ -244,7 +235,7 @@ TEST(Search, CheckWithoutReplyIsMateUnsearched) {
     const MoveWord ra8 = make_move_word(sq("a1"), sq("a8"));
     tt_store(ra8, 0, 1, BoundUpper, 0, 1);
     MoveListEnd[0] = MoveStack;
-    InCheck[1] = 0;
+    SearchStack[1].InCheck = 0;
     Nodes = 0;
     EXPECT_EQ(search_node(-Infinity, Infinity, 2 * OnePly, 1, 1, 10), MateScore - 2);
     EXPECT_EQ(Nodes, 1u);
@@ -310,8 +301,8 @@ TEST(Search, StandPatAtThePlyLimitAndWithoutStackRoom) {
     EXPECT_EQ(MoveListEnd[SearchPlyLimit], MoveStack); // nothing generated
     // One ply below the limit the node searches, its children standing pat.
     Nodes = 0;
-    InCheck[SearchPlyLimit - 1] = 0;
-    ExtensionFlags[SearchPlyLimit - 2] = 0;
+    SearchStack[SearchPlyLimit - 1].InCheck = 0;
+    SearchStack[SearchPlyLimit - 2].Extensions = 0;
     search_node(-Infinity, Infinity, 4 * OnePly, SearchPlyLimit - 1, 0, 10);
     EXPECT_GT(Nodes, 1u);
     EXPECT_EQ(verify_position(SideToMove), 1);

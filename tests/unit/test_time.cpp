@@ -149,8 +149,8 @@ TEST(CheckClock, PollsGoOnPastFourBillionNodes) {
     IterationDepth = 6 * OnePly;
     IterationPly = 6;
     MoveListEnd[0] = MoveStack;
-    InCheck[1] = 0;
-    ExtensionFlags[0] = 0;
+    SearchStack[1].InCheck = 0;
+    SearchStack[0].Extensions = 0;
     UciMode = 0;
     EasyMove = 0;
     RootUnstable = 0;

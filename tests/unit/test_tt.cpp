@@ -298,23 +298,19 @@ TEST(Repetition, CountsEarlierOccurrencesSinceTheLastIrreversibleMove) {
     board_setup(StartFen);
     const MoveWord cycle[4] = {make_move_word(62, 45), make_move_word(6, 21),
                                make_move_word(45, 62), make_move_word(21, 6)};
-    auto play = [](MoveWord m) {
-        make_move(m);
-        SideToMove ^= 1;
-    };
     for (MoveWord m : cycle)
-        play(m);
+        do_move(m);
     // The start position stands once before.
     EXPECT_EQ(is_repetition(1), 1);
     EXPECT_EQ(is_repetition(0), 0);
     for (MoveWord m : cycle)
-        play(m);
+        do_move(m);
     EXPECT_EQ(is_repetition(0), 1); // third occurrence
     // A pawn move cuts the record: only the position after e3 counts now.
-    play(make_move_word(52, 44));
+    do_move(make_move_word(52, 44));
     EXPECT_EQ(is_repetition(1), 0);
     for (MoveWord m : {cycle[1], cycle[0], cycle[3], cycle[2]})
-        play(m);
+        do_move(m);
     EXPECT_EQ(is_repetition(1), 1);
     EXPECT_EQ(is_repetition(0), 0);
     board_setup(StartFen);
