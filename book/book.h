@@ -488,7 +488,7 @@ void warn_faults(const char *what, int errors);
 // position, the game record with its bookkeeping (so that "undo" still
 // takes back the user's moves) and the evaluation's lazy-exit margins.
 struct SavedGame {
-    PositionCopy position;
+    Position position;
     HistoryEntry history[HistorySize];
     int32_t game_length, opponent_book_ply, engine_book_ply, last_move_ply, game_material_diff;
     int32_t max_pos_white, max_pos_black;

@@ -384,7 +384,7 @@ FILE *open_book_input(const char *name, const char *missing) {
 // The user's game
 // ---------------------------------------------------------------------------
 void save_game(SavedGame *game) {
-    save_position(&game->position);
+    game->position = Pos;
     std::memcpy(game->history, PlyHistory, sizeof PlyHistory);
     game->game_length = GameLength;
     game->opponent_book_ply = OpponentBookPly;
@@ -396,7 +396,7 @@ void save_game(SavedGame *game) {
 }
 
 void restore_game(const SavedGame *game) {
-    restore_position(&game->position);
+    Pos = game->position;
     std::memcpy(PlyHistory, game->history, sizeof PlyHistory);
     GameLength = game->game_length;
     OpponentBookPly = game->opponent_book_ply;
