@@ -198,12 +198,10 @@ int book_cmd_del(int) {
         return 1;
     }
     if (!book_is_writable()) return 1;
-    make_move(move);
-    SideToMove ^= 1;
+    do_move(move);
     BookKey key = book_move_key();
     int result = btree_delete(BookHandle, &key);
-    SideToMove ^= 1;
-    unmake_move();
+    undo_move();
     if (result == 0 && commit_book() == 0)
         print_and_log("Ok\n");
     else if (result == -1)
@@ -281,11 +279,9 @@ int book_cmd_edit(int) {
         return 1;
     }
     if (!book_is_writable()) return 1;
-    make_move(move);
-    SideToMove ^= 1;
+    do_move(move);
     int stored = edit_book_record();
-    SideToMove ^= 1;
-    unmake_move();
+    undo_move();
     if (stored) {
         printf("Ok\n");
         fflush(stdout);
@@ -326,11 +322,9 @@ int book_cmd_probe(int words) {
     MoveWord move;
     if (!legal_move_of(word, &move)) return cmd_bk(words);
     if (!book_is_open()) return 1;
-    make_move(move);
-    SideToMove ^= 1;
+    do_move(move);
     book_probe(1);
-    SideToMove ^= 1;
-    unmake_move();
+    undo_move();
     return 1;
 }
 

@@ -43,8 +43,7 @@ int cmd_quit(int) {
 // Takes back one half-move when there is one.
 int cmd_undo(int) {
     if (Ply > 0) {
-        SideToMove ^= 1;
-        unmake_move();
+        undo_move();
         check_game_end(1);
     }
     return 1;

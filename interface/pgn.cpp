@@ -230,8 +230,7 @@ static void pgn_write_move(int p) {
     MoveWord move = PlyHistory[p].Move;
     if (format_san_move(move, san) != 0) snprintf(san, sizeof san, "??");
     if (p % 2 == 0) pgn_printf("%d. ", p / 2 + 1);
-    make_move(move);
-    SideToMove ^= 1;
+    do_move(move);
     if (king_in_check(SideToMove)) {
         // The game-end check makes test moves at this ply: keep the record.
         HistoryEntry next = PlyHistory[p + 1];
@@ -267,8 +266,7 @@ void write_pgn_game(const char *result) {
     int length = GameLength;
     // 1. Back to the position the game started from.
     while (Ply > 0) {
-        SideToMove ^= 1;
-        unmake_move();
+        undo_move();
     }
     if (PgnFile != nullptr) pgn_write_header(result);
     // 2. Replay and write every move.

@@ -96,13 +96,11 @@ int cmd_debugpv(int words) {
             print_and_log("Invalid PV! Move %s not recongnized as legal.\n", word);
             break;
         }
-        make_move(move);
-        SideToMove ^= 1;
+        do_move(move);
         made++;
     }
     for (; made > 0; made--) {
-        SideToMove ^= 1;
-        unmake_move();
+        undo_move();
     }
     return 1;
 }
@@ -121,13 +119,13 @@ int cmd_dprune(int words) {
     MoveListEnd[0] = MoveStack;
     int score = evaluate(beta - 1, Infinity);
     if (score >= beta) {
-        SideToMove ^= 1;
+        begin_opponent_view();
         MoveListEntry *end = generate_captures(MoveStack);
         int holds = 1;
         for (MoveListEntry *e = MoveStack; e < end; e++)
             if (score - static_exchange(e->Move) < beta) holds = 0;
         (void)holds;
-        SideToMove ^= 1;
+        end_opponent_view();
     }
     return 1;
 }

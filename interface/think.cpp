@@ -81,15 +81,13 @@ void ponder_step(MoveWord *best) {
     else
         print_move_short(move, PonderMovePiece, say);
     say("\n");
-    make_move(move);
-    SideToMove ^= 1;
+    do_move(move);
     check_game_end(0);
     if (MoveListEnd[0] != MoveStack) search_root(best, 1, NoTimeLimit, &LastMoveFromBook);
     // A predicted move counts as a hit only in a search this step started.
     PonderMove = 0;
     if (!PonderHit) {
-        SideToMove ^= 1;
-        unmake_move();
+        undo_move();
         check_game_end(1);
         return;
     }

@@ -342,8 +342,7 @@ static void play_move_list(LineWords *line, int first) {
         snprintf(text, sizeof text, "%s", line->Word[i]);
         MoveWord move;
         if (parse_move_text(text, &move)) {
-            make_move(move);
-            SideToMove ^= 1;
+            do_move(move);
         }
     }
 }

@@ -79,8 +79,7 @@ static void copy_rest_of_line(char *dest, int size) {
 
 // Takes back the last half-move of the game.
 static void take_back_half_move() {
-    SideToMove ^= 1;
-    unmake_move();
+    undo_move();
 }
 
 // The search fields of the game record belong to the game that wrote them:
@@ -415,9 +414,8 @@ static int analyze_dispatch(int words) {
     snprintf(text, sizeof text, "%s", CommandWord);
     MoveWord move;
     if (Ply < MaxGamePly && parse_move_text(text, &move)) {
-        make_move(move);
+        do_move(move);
         BookProbesLeft = UseBook;
-        SideToMove ^= 1;
         clear_search_tables();
         check_game_end(0);
         GameMaterialDiff = MaterialB - MaterialN;
