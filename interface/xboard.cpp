@@ -289,9 +289,22 @@ int cmd_result(int words) {
     GameLength = Ply;
     if (words > 1) next_token(result);
     int status = 1;
-    if (BookLearn && book_learn_from_game(result, EngineSide) < 0) status = -1;
-    book_release_play_handle();
+    // The game is written first: a GUI may kill an engine that is slow to
+    // quit, and a lesson slowed by a busy disk must not cost the record.
+    // Writing replays the game, which rewrites the book marks of its
+    // record, so the lesson is taken from the game as it was played and
+    // the written game is put back after it.
+    static SavedGame played, written;
+    save_game(&played);
     write_pgn_game(result);
+    if (BookLearn) {
+        save_game(&written);
+        restore_game(&played);
+        if (book_learn_from_game(result, EngineSide) < 0) status = -1;
+        restore_game(&written);
+        check_game_end(0);
+    }
+    book_release_play_handle();
     cmd_ignore(words);
     return status;
 }

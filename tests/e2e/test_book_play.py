@@ -205,9 +205,10 @@ def learning_book(directory):
 
 
 class Learning(Scratch):
-    def lost_game(self, config, result, **run):
+    def lost_game(self, config, result, after_result=None, **run):
         """The engine plays white from the book, the opponent answers from its
-        book twice (fast replies), the game ends with result. Returns the
+        book twice (fast replies), the game ends with result (after_result,
+        when given, is called with the engine right after it). Returns the
         moves."""
         with xboard(self.dir, config, **run) as e:
             out, first = engine_move(e, "new", "time 6000", "otim 6000", "go")
@@ -223,6 +224,8 @@ class Learning(Scratch):
             e.send("g8f6")
             e.expect(rb"(?m)^move ")
             e.send("result %s {the end}" % result)
+            if after_result is not None:
+                after_result(e)
             sync(e, 1)
             # The lesson survives a kill right after the game.
             e.proc.kill()
@@ -275,11 +278,25 @@ class Learning(Scratch):
     def test_a_book_shared_with_another_player_is_not_changed(self):
         learning_book(self.dir)
         before = self.book_files()
+        def text(name):
+            path = os.path.join(self.dir, name)
+            if not os.path.exists(path):
+                return ""
+            with open(path, encoding="latin-1") as f:
+                return f.read()
+
+        def recorded_before_the_lesson(e):
+            # While the lesson waits for the book, the game is already in
+            # zorbel.pgn: a GUI that kills a slow engine loses no record.
+            while "[Result " not in text("zorbel.pgn"):
+                time.sleep(0.01)
+            self.assertNotIn("Book learning skipped", text("zorbel.log"))
+
         with xboard(self.dir) as holder:
             # Its listing opens the book, and the book stays open.
             holder.send("bk")
             sync(holder, 1)
-            self.lost_game(self.config("LOGGING yes"), "0-1")
+            self.lost_game(self.config("LOGGING yes"), "0-1", recorded_before_the_lesson)
         self.assertEqual(self.book_files(), before)
         with open(os.path.join(self.dir, "zorbel.log"), encoding="latin-1") as f:
             self.assertRegex(f.read(), r"Book learning skipped: .*in use")
