@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -415,39 +414,4 @@ std::string scratch_directory(const char *name) {
     if (system(command.c_str()) != 0) ADD_FAILURE() << command;
     mkdir(dir.c_str(), 0755);
     return dir;
-}
-
-OutputChild start_output_child(const std::function<int()> &work) {
-    int fds[2];
-    OutputChild child{-1, -1, ""};
-    if (pipe(fds) != 0) return child;
-    fflush(stdout);
-    fflush(stderr);
-    child.pid = fork();
-    if (child.pid == 0) {
-        close(fds[0]);
-        if (dup2(fds[1], 1) < 0) _exit(7);
-        setvbuf(stdout, nullptr, _IONBF, 0);
-        _exit(work());
-    }
-    close(fds[1]);
-    child.output = fds[0];
-    return child;
-}
-
-bool wait_for_output(OutputChild *child, const char *text) {
-    char buffer[4096];
-    while (child->seen.find(text) == std::string::npos) {
-        ssize_t n = read(child->output, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        child->seen.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
-}
-
-void finish_child(OutputChild *child) {
-    wait_for_output(child, "\1"); // never printed: reads to the end
-    close(child->output);
-    int status = 0;
-    waitpid(child->pid, &status, 0);
 }

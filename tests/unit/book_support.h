@@ -6,12 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <sys/types.h>
 
 #include "book/book.h"
 
@@ -103,18 +100,3 @@ std::string build_leftovers(const std::string &dir);
 // A fresh directory for a test's working directory, under the scratch
 // directory.
 std::string scratch_directory(const char *name);
-
-// A child process whose standard output comes through a pipe, unbuffered
-// as the engine's is, and what has been read of it.
-struct OutputChild {
-    pid_t pid;
-    int output;
-    std::string seen;
-};
-// Forks a child that runs work and exits with its result; pid -1 when the
-// pipe cannot be made.
-OutputChild start_output_child(const std::function<int()> &work);
-// Reads the child's output until text appears in it; false at its end.
-bool wait_for_output(OutputChild *child, const char *text);
-// Reads the rest of the output and reaps the child.
-void finish_child(OutputChild *child);
