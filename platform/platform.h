@@ -172,6 +172,9 @@ using OutputRoutine = void (*)(const char *format, ...);
 extern FILE *LogFile;   // "zorbel.log", or none (opened by the settings reader)
 extern int32_t IcsMode; // say's text is also kibitzed (set by the "ics" command)
 
+// The output's mode of a program just started: no kibitzing.
+void reset_output_mode();
+
 // printf-style output to the screen and, when open, the log.
 void print_and_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // As print_and_log, and in ICS mode also feeds the kibitz line.

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "interface/interface.h"
 #include "tests/unit/support.h"
 
 namespace {
 
-// Every test starts from the state of a program just started.
+// Every test starts from the state of a program just started: a test that
+// fails before it restores what it changed does not leave it to the next.
 class ResetBeforeEachTest : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo &) override { reset_engine_state(); }
 };
