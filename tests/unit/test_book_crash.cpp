@@ -27,6 +27,9 @@ namespace {
 
 constexpr uint32_t P = BtreePageBytes;
 constexpr uint64_t KeySpace = 8000;
+// Pairs in the run list of a build: for the games of games_file, several
+// runs and two merge passes.
+constexpr int32_t ShortRunList = 300;
 
 // Applies batch b of ops random additions, merges and deletions to model
 // and, when dbh is given, to the book. 0, or -1 when the book refused.
@@ -295,15 +298,15 @@ Change rollback(const std::string &base, const Change &change) {
     return undo;
 }
 
-// A file of random games to build or import.
-std::string games_file(const std::string &dir, int games) {
-    const std::string pgn = dir + "/games.pgn";
+// A file of random games in dir to build or import.
+std::string games_file(const std::string &dir, const char *name, int games) {
+    const std::string pgn = dir + "/" + name;
     write_text(pgn, random_games(games, 30, 31, false));
     return pgn;
 }
 
 // A build of games into a book of other keys, with a run list short enough
-// for several runs and two merge passes.
+// for several runs and merge passes.
 Change build(const std::string &base, const std::string &dir) {
     Change change;
     change.what = "a build";
@@ -311,14 +314,16 @@ Change build(const std::string &base, const std::string &dir) {
     const BookModel model = loaded_keys(5, 3000);
     change.start = change.committed = book_of(base, model);
     change.commits.push_back(model);
-    const std::string pgn = games_file(dir, 60);
+    const std::string pgn = games_file(dir, "build.pgn", 60);
     change.run = [base, dir, pgn](std::string *why) {
         DbHandle *dbh = book_open(base.c_str(), 64, BookLockExclusive);
         if (dbh == nullptr) return failed(why, 2);
         std::string out;
+        RunListLimit = ShortRunList;
         const int result = in_directory(dir, &out, [&] {
             return book_build(dbh, pgn.c_str(), DefaultPlyLimit, DefaultWinPercent);
         });
+        RunListLimit = DefaultRunListLimit;
         if (result != 0) {
             if (why != nullptr) *why = out;
             book_close(dbh);
@@ -338,7 +343,7 @@ Change import(const std::string &base, const std::string &dir) {
     const BookModel model = loaded_keys(6, 3000);
     change.start = change.committed = book_of(base, model);
     change.commits.push_back(model);
-    const std::string pgn = games_file(dir, 12);
+    const std::string pgn = games_file(dir, "import.pgn", 12);
     change.run = [base, dir, pgn](std::string *why) {
         DbHandle *dbh = book_open(base.c_str(), 4, BookLockExclusive);
         if (dbh == nullptr) return failed(why, 2);
@@ -356,6 +361,21 @@ Change import(const std::string &base, const std::string &dir) {
     return change;
 }
 
+// Commits of random changes: through a small cache, whose evictions write
+// pages between the commits, and with every change written at its commit;
+// two commits in a row; a rebuild that commits the changes before it first.
+std::vector<Change> commits(const std::string &base) {
+    return {commits_of_batches(base, "changes through a small cache", 1, {11}, 150),
+            commits_of_batches(base, "changes written at the commit", 64, {12}, 300),
+            commits_of_batches(base, "two commits in a row", 1, {13, 14}, 60), rebuild(base)};
+}
+
+// A build and an import: the build's run files have no names, so nothing
+// of them may outlive it.
+std::vector<Change> book_writers(const std::string &base, const std::string &dir) {
+    return {build(base, dir), import(base, dir)};
+}
+
 } // namespace
 
 // Every test here works on books in memory with syncs skipped: what it
@@ -366,19 +386,28 @@ class BookCrash : public testing::Test {
     SyncsSkipped skipped;
 };
 
-// Commits of random changes crashed at every call: through a small cache,
-// whose evictions write pages between the commits, and with every change
-// written at its commit; two commits in a row; a rebuild that commits the
-// changes before it first.
 TEST_F(BookCrash, CrashAtEveryCallOfACommit) {
     const std::string base = scratch_book("crash_commit");
-    crash_at_every_call(base,
-                        commits_of_batches(base, "changes through a small cache", 1, {11}, 150));
-    crash_at_every_call(base,
-                        commits_of_batches(base, "changes written at the commit", 64, {12}, 300));
-    crash_at_every_call(base, commits_of_batches(base, "two commits in a row", 1, {13, 14}, 60));
-    crash_at_every_call(base, rebuild(base));
-    std::remove((base + ".pairs").c_str());
+    for (const Change &change : commits(base))
+        crash_at_every_call(base, change);
+}
+
+TEST_F(BookCrash, FailedCallAtEveryPointOfACommit) {
+    const std::string base = scratch_book("fail_commit");
+    for (const Change &change : commits(base))
+        fail_at_every_call(base, change);
+}
+
+TEST_F(BookCrash, CrashAtEveryCallOfABuildAndAnImport) {
+    const std::string base = scratch_book("crash_build"), dir = scratch_directory("crash_build");
+    for (const Change &change : book_writers(base, dir))
+        crash_at_every_call(base, change);
+}
+
+TEST_F(BookCrash, FailedCallAtEveryPointOfABuildAndAnImport) {
+    const std::string base = scratch_book("fail_build"), dir = scratch_directory("fail_build");
+    for (const Change &change : book_writers(base, dir))
+        fail_at_every_call(base, change);
 }
 
 // The rollback of a journal crashed at every call, and failing at each:
@@ -389,28 +418,6 @@ TEST_F(BookCrash, CrashAtEveryCallOfARollback) {
         rollback(base, commits_of_batches(base, "changes through a small cache", 1, {11}, 150));
     crash_at_every_call(base, undo);
     fail_at_every_call(base, undo);
-}
-
-// A build and an import crashed at every call: the build's run files have
-// no names, so nothing of them outlives it.
-TEST_F(BookCrash, CrashAtEveryCallOfABuildAndAnImport) {
-    const std::string base = scratch_book("crash_build"), dir = scratch_directory("crash_build");
-    RunListLimit = 300;
-    crash_at_every_call(base, build(base, dir));
-    RunListLimit = DefaultRunListLimit;
-    crash_at_every_call(base, import(base, dir));
-}
-
-// The same changes with each of their calls failing.
-TEST_F(BookCrash, FailedCallAtEveryPointOfACommit) {
-    const std::string base = scratch_book("fail_commit");
-    fail_at_every_call(base,
-                       commits_of_batches(base, "changes through a small cache", 1, {11}, 150));
-    fail_at_every_call(base,
-                       commits_of_batches(base, "changes written at the commit", 64, {12}, 300));
-    fail_at_every_call(base, commits_of_batches(base, "two commits in a row", 1, {13, 14}, 60));
-    fail_at_every_call(base, rebuild(base));
-    std::remove((base + ".pairs").c_str());
 }
 
 namespace {
@@ -775,13 +782,4 @@ TEST_F(BookCrash, InterruptedCommitRollsBack) {
         EXPECT_TRUE(now.data == before.data) << c.what;
         EXPECT_FALSE(file_exists(journal_path(base).c_str())) << c.what;
     }
-}
-
-// A build and an import with each of their calls failing.
-TEST_F(BookCrash, FailedCallAtEveryPointOfABuildAndAnImport) {
-    const std::string base = scratch_book("fail_build"), dir = scratch_directory("fail_build");
-    RunListLimit = 300;
-    fail_at_every_call(base, build(base, dir));
-    RunListLimit = DefaultRunListLimit;
-    fail_at_every_call(base, import(base, dir));
 }
