@@ -13,6 +13,7 @@
 #include <set>
 
 #include "platform/platform.h"
+#include "tests/unit/support.h"
 
 static std::string show_key(const KeyBytes &k) {
     char text[2 * BookKeySize + 1];
@@ -410,8 +411,7 @@ std::string build_leftovers(const std::string &dir) {
 
 std::string scratch_directory(const char *name) {
     std::string dir = ::testing::TempDir() + name;
-    std::string command = "rm -rf '" + dir + "'";
-    if (system(command.c_str()) != 0) ADD_FAILURE() << command;
+    remove_tree(dir);
     mkdir(dir.c_str(), 0755);
     return dir;
 }

@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "tests/unit/book_support.h"
+#include "tests/unit/support.h"
 
 // Where books in memory go, when the system has it.
 constexpr char MemoryDirectory[] = "/dev/shm";
@@ -158,12 +159,6 @@ void restore_hook() {
     FileFaultHook = SavedHooks.back().first;
     State = SavedHooks.back().second;
     SavedHooks.pop_back();
-}
-
-// Removes dir and everything in it.
-void remove_tree(const std::string &dir) {
-    const std::string command = "rm -rf '" + dir + "'";
-    if (system(command.c_str()) != 0) ADD_FAILURE() << command;
 }
 
 } // namespace
