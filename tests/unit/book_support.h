@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ BookKey key_of(const KeyBytes &bytes);
 BookRecord record_of(uint64_t n);
 bool same_record(const BookRecord &a, const BookRecord &b);
 bool same_model(const BookModel &a, const BookModel &b);
+
+// Adds the scattered keys first to first + n - 1, each with the record_of
+// its number, to the book and, when given, to model; a failure of the
+// calling test when one cannot be added as a new key.
+void add_keys(DbHandle *dbh, uint64_t first, uint64_t n, BookModel *model = nullptr);
 
 // Writes the model as a sorted file of 22-byte pairs for the bulk load.
 void write_pairs(const std::string &path, const BookModel &model);
@@ -97,6 +103,12 @@ std::string capture_build(DbHandle *dbh, const std::string &pgn, int ply_limit, 
 // run files ("zorbel-build-*", with what they hold), one name a line;
 // empty when nothing is left.
 std::string build_leftovers(const std::string &dir);
+// Runs work in a child process whose files may not grow past limit bytes
+// (a write beyond fails with EFBIG rather than ending the process), its
+// standard output going to out_path; what it printed, and its wait status
+// in *status.
+std::string run_with_file_limit(const std::string &out_path, uint64_t limit,
+                                const std::function<int()> &work, int *status);
 // A fresh directory for a test's working directory, under the scratch
 // directory.
 std::string scratch_directory(const char *name);

@@ -429,12 +429,7 @@ void crashed_book(const std::string &base, BookModel *committed) {
     DbHandle *dbh = fresh_book(base, 1);
     ASSERT_NE(dbh, nullptr);
     committed->clear();
-    for (uint64_t i = 0; i < 4000; i++) {
-        BookKey key = scattered_key(i);
-        BookRecord record = record_of(i);
-        ASSERT_EQ(btree_add_or_merge(dbh, &key, &record, 12, nullptr), 1);
-        (*committed)[key_bytes(key)] = record;
-    }
+    add_keys(dbh, 0, 4000, committed);
     ASSERT_EQ(book_close(dbh), 0);
     fflush(stdout);
     pid_t pid = fork();
@@ -503,12 +498,7 @@ TEST_F(BookCrash, TornJournalHeader) {
     DbHandle *dbh = fresh_book(base, 16);
     ASSERT_NE(dbh, nullptr);
     BookModel committed;
-    for (uint64_t i = 0; i < 500; i++) {
-        BookKey key = scattered_key(i);
-        BookRecord record = record_of(i);
-        ASSERT_EQ(btree_add_or_merge(dbh, &key, &record, 12, nullptr), 1);
-        committed[key_bytes(key)] = record;
-    }
+    add_keys(dbh, 0, 500, &committed);
     ASSERT_EQ(book_close(dbh), 0);
     // Headers of this version (58 bytes) and of the one before (28).
     for (uint8_t version : {2, 1}) {
@@ -623,12 +613,7 @@ void keys_book(const std::string &base, uint64_t first, uint64_t n, BookModel *m
     DbHandle *dbh = fresh_book(base, 16);
     ASSERT_NE(dbh, nullptr);
     model->clear();
-    for (uint64_t i = first; i < first + n; i++) {
-        BookKey key = scattered_key(i);
-        BookRecord record = record_of(i);
-        ASSERT_EQ(btree_add_or_merge(dbh, &key, &record, 12, nullptr), 1);
-        (*model)[key_bytes(key)] = record;
-    }
+    add_keys(dbh, first, n, model);
     ASSERT_EQ(book_close(dbh), 0);
 }
 
@@ -683,12 +668,7 @@ TEST_F(BookCrash, JournalOfOtherFilesIsRefused) {
     ASSERT_EQ(later.size(), 4000u);
     DbHandle *dbh = book_open(base.c_str(), 16, BookLockExclusive);
     ASSERT_NE(dbh, nullptr);
-    for (uint64_t i = 20000; i < 20500; i++) {
-        BookKey key = scattered_key(i);
-        BookRecord record = record_of(i);
-        ASSERT_EQ(btree_add_or_merge(dbh, &key, &record, 12, nullptr), 1);
-        later[key_bytes(key)] = record;
-    }
+    add_keys(dbh, 20000, 500, &later);
     ASSERT_EQ(book_close(dbh), 0);
     const BookFiles after = book_files(base);
 
@@ -730,11 +710,7 @@ TEST_F(BookCrash, InterruptedCommitRollsBack) {
     const BookFiles before = book_files(base);
     DbHandle *dbh = book_open(base.c_str(), 16, BookLockExclusive);
     ASSERT_NE(dbh, nullptr);
-    for (uint64_t i = 4000; i < 7000; i++) {
-        BookKey key = scattered_key(i);
-        BookRecord record = record_of(i);
-        ASSERT_EQ(btree_add_or_merge(dbh, &key, &record, 12, nullptr), 1);
-    }
+    add_keys(dbh, 4000, 3000);
     ASSERT_EQ(book_close(dbh), 0);
     const BookFiles committed = book_files(base);
     ASSERT_FALSE(state_of(before) == state_of(committed));

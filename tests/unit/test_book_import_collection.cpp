@@ -51,16 +51,6 @@ int build_unculled(const std::string &base, const std::string &dir, const std::s
     return result;
 }
 
-// The checked tree of the book at base.
-BookModel contents(const std::string &base) {
-    DbHandle *dbh = book_open(base.c_str(), 64, BookLockExclusive);
-    EXPECT_NE(dbh, nullptr) << BookStatusText;
-    if (dbh == nullptr) return BookModel();
-    BookModel model = checked_contents(dbh);
-    book_close(dbh);
-    return model;
-}
-
 } // namespace
 
 // Half the collection built, the other half imported: the book of the
@@ -77,7 +67,7 @@ TEST(BookImportCollection, ImportCompletesABuild) {
 
     const std::string whole_base = scratch_book("import_whole");
     ASSERT_EQ(build_unculled(whole_base, dir, Collection), 0);
-    const BookModel whole = contents(whole_base);
+    const BookModel whole = reopened(whole_base);
     remove_book(whole_base);
 
     const std::string base = scratch_book("import_completed");
@@ -89,7 +79,7 @@ TEST(BookImportCollection, ImportCompletesABuild) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("WARNING!"), std::string::npos);
     ASSERT_EQ(book_close(dbh), 0) << BookStatusText;
-    const BookModel completed = contents(base);
+    const BookModel completed = reopened(base);
     EXPECT_EQ(completed.size(), whole.size());
     EXPECT_TRUE(same_model(completed, whole));
     remove_book(base);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/unit/support.h"
 
 // Callers scale random15 by 32767: the whole range must be reachable and
 // nothing outside it; a seed repeats its sequence.
@@ -52,18 +53,6 @@ int tell_and_answer(int call, int fd, uint64_t offset, uint64_t length) {
     Told.offset = offset;
     Told.length = length;
     return Told.asked;
-}
-
-std::string contents_of(const std::string &path) {
-    std::string text;
-    if (FILE *f = fopen(path.c_str(), "rb")) {
-        char buffer[256];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-    }
-    return text;
 }
 
 } // namespace
@@ -121,7 +110,7 @@ TEST(Platform, FileCallsAskTheFaultHook) {
         EXPECT_EQ(Told.fd, c.on_fd ? fd : -1) << c.what;
         EXPECT_EQ(Told.offset, c.offset) << c.what;
         EXPECT_EQ(Told.length, c.length) << c.what;
-        EXPECT_EQ(contents_of(path), "abcdef") << c.what;
+        EXPECT_EQ(file_text(path), "abcdef") << c.what;
         EXPECT_EQ(file_exists(other.c_str()), 0) << c.what;
     }
     Told.asked = FileCallSkipped;
@@ -131,7 +120,7 @@ TEST(Platform, FileCallsAskTheFaultHook) {
     Told.asked = FileCallGoesOn;
     EXPECT_EQ(file_write_at(fd, "XYZ", 3, 2), 0);
     FileFaultHook = nullptr;
-    EXPECT_EQ(contents_of(path), "abXYZf");
+    EXPECT_EQ(file_text(path), "abXYZf");
     file_close(fd);
     std::remove(path.c_str());
 }
