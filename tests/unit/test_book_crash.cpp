@@ -123,19 +123,25 @@ CallTrace trace_change(const std::string &base, const Change &change) {
     return trace;
 }
 
-// Crashes the change at each of its calls under each crash model.
+// The failures the running test has had so far.
+int failures_so_far() {
+    return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+}
+
+// Crashes the change at each of its calls under each crash model; the
+// first call that goes wrong under a model ends its loop.
 void crash_at_every_call(const std::string &base, const Change &change) {
     const CallTrace trace = trace_change(base, change);
     const int calls = static_cast<int>(trace.calls.size());
     for (const CrashModel &model : CrashModels) {
-        for (int k = 1; k <= calls; k++) {
+        const int failures = failures_so_far();
+        for (int k = 1; k <= calls && failures_so_far() == failures; k++) {
             put_book_files(base, change.start);
             const int status = run_crashed_at([&] { return change.run(nullptr); }, k, model.crash);
             const std::string where = std::string(model.name) + " at call " + std::to_string(k) +
                                       " of " + std::to_string(calls);
             ASSERT_EQ(status, CrashedStatus) << change.what << ", " << where;
             expect_commit(base, change, removals_before(trace, k), where);
-            if (testing::Test::HasFatalFailure()) return;
         }
     }
 }
@@ -143,13 +149,14 @@ void crash_at_every_call(const std::string &base, const Change &change) {
 // Fails each call of the change, once and from there on: the change must
 // say that it failed, unless what failed could do no harm, and the book
 // must be the last commit it made, or its last commit when it says that
-// all went well.
+// all went well. The first call that goes wrong ends its loop.
 void fail_at_every_call(const std::string &base, const Change &change) {
     const CallTrace trace = trace_change(base, change);
     const int calls = static_cast<int>(trace.calls.size());
     const int last = static_cast<int>(change.commits.size()) - 1;
     for (bool every : {false, true}) {
-        for (int k = 1; k <= calls; k++) {
+        const int failures = failures_so_far();
+        for (int k = 1; k <= calls && failures_so_far() == failures; k++) {
             put_book_files(base, change.start);
             std::string why;
             int result;
@@ -168,7 +175,6 @@ void fail_at_every_call(const std::string &base, const Change &change) {
                 EXPECT_NE(why, "") << change.what << ", " << where;
             }
             expect_commit(base, change, result == 0 ? last : commits, where);
-            if (testing::Test::HasFatalFailure()) return;
         }
     }
 }
