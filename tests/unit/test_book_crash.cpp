@@ -367,22 +367,43 @@ Change import(const std::string &base, const std::string &dir) {
     return change;
 }
 
-// Commits of random changes: through a small cache, whose evictions write
+// The changes crashed and failed at every call, each in a test of its own:
+// commits of random changes through a small cache, whose evictions write
 // pages between the commits, and with every change written at its commit;
-// two commits in a row; a rebuild that commits the changes before it first.
-std::vector<Change> commits(const std::string &base) {
-    return {commits_of_batches(base, "changes through a small cache", 1, {11}, 150),
-            commits_of_batches(base, "changes written at the commit", 64, {12}, 300),
-            commits_of_batches(base, "two commits in a row", 1, {13, 14}, 60), rebuild(base)};
-}
+// two commits in a row; a rebuild that commits the changes before it
+// first; a build, whose run files have no names, so that nothing of them
+// may outlive it; an import; the rollback of a journal, which the next
+// open does all the same.
+struct ChangeKind {
+    const char *name;
+    Change (*make)(const std::string &base, const std::string &dir);
+};
+const ChangeKind ChangeKinds[] = {
+    {"SmallCache",
+     [](const std::string &base, const std::string &) {
+         return commits_of_batches(base, "changes through a small cache", 1, {11}, 150);
+     }},
+    {"WrittenAtTheCommit",
+     [](const std::string &base, const std::string &) {
+         return commits_of_batches(base, "changes written at the commit", 64, {12}, 300);
+     }},
+    {"TwoCommits",
+     [](const std::string &base, const std::string &) {
+         return commits_of_batches(base, "two commits in a row", 1, {13, 14}, 60);
+     }},
+    {"Rebuild", [](const std::string &base, const std::string &) { return rebuild(base); }},
+    {"Build", build},
+    {"Import", import},
+    {"Rollback",
+     [](const std::string &base, const std::string &) {
+         return rollback(base,
+                         commits_of_batches(base, "changes through a small cache", 1, {11}, 150));
+     }},
+};
 
-// A build and an import: the build's run files have no names, so nothing
-// of them may outlive it.
-std::vector<Change> book_writers(const std::string &base, const std::string &dir) {
-    return {build(base, dir), import(base, dir)};
+void PrintTo(const ChangeKind &kind, std::ostream *os) {
+    *os << kind.name;
 }
-
-} // namespace
 
 // Every test here works on books in memory with syncs skipped: what it
 // checks is what a crash or a failure leaves behind, and it must not wait
@@ -392,39 +413,37 @@ class BookCrash : public testing::Test {
     SyncsSkipped skipped;
 };
 
-TEST_F(BookCrash, CrashAtEveryCallOfACommit) {
-    const std::string base = scratch_book("crash_commit");
-    for (const Change &change : commits(base))
-        crash_at_every_call(base, change);
+// The same for the change of the test's kind, made in base and dir.
+class BookCrashOf : public testing::TestWithParam<ChangeKind> {
+    MemoryScratch scratch;
+    SyncsSkipped skipped;
+
+  protected:
+    Change change() {
+        base = scratch_book("crash");
+        dir = scratch_directory("crash");
+        return GetParam().make(base, dir);
+    }
+    std::string base, dir;
+};
+
+} // namespace
+
+TEST_P(BookCrashOf, EveryCall) {
+    const Change c = change();
+    crash_at_every_call(base, c);
 }
 
-TEST_F(BookCrash, FailedCallAtEveryPointOfACommit) {
-    const std::string base = scratch_book("fail_commit");
-    for (const Change &change : commits(base))
-        fail_at_every_call(base, change);
+TEST_P(BookCrashOf, EveryCallFailing) {
+    const Change c = change();
+    fail_at_every_call(base, c);
 }
 
-TEST_F(BookCrash, CrashAtEveryCallOfABuildAndAnImport) {
-    const std::string base = scratch_book("crash_build"), dir = scratch_directory("crash_build");
-    for (const Change &change : book_writers(base, dir))
-        crash_at_every_call(base, change);
+std::string kind_name(const testing::TestParamInfo<ChangeKind> &param) {
+    return param.param.name;
 }
 
-TEST_F(BookCrash, FailedCallAtEveryPointOfABuildAndAnImport) {
-    const std::string base = scratch_book("fail_build"), dir = scratch_directory("fail_build");
-    for (const Change &change : book_writers(base, dir))
-        fail_at_every_call(base, change);
-}
-
-// The rollback of a journal crashed at every call, and failing at each:
-// the next open rolls back all the same.
-TEST_F(BookCrash, CrashAtEveryCallOfARollback) {
-    const std::string base = scratch_book("crash_rollback");
-    const Change undo =
-        rollback(base, commits_of_batches(base, "changes through a small cache", 1, {11}, 150));
-    crash_at_every_call(base, undo);
-    fail_at_every_call(base, undo);
-}
+INSTANTIATE_TEST_SUITE_P(Changes, BookCrashOf, testing::ValuesIn(ChangeKinds), kind_name);
 
 namespace {
 
