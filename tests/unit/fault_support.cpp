@@ -252,11 +252,11 @@ MemoryScratch::MemoryScratch() {
     if (had_saved) saved_dir = saved;
     struct stat st;
     if (stat(MemoryDirectory, &st) != 0 || !S_ISDIR(st.st_mode)) return;
-    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
     dir = std::string(MemoryDirectory) + "/zorbel-" + std::to_string(getpid()) + "-" +
-          (test != nullptr ? test->name() : "test") + "/";
+          test_file_name() + "/";
     remove_tree(dir);
     if (mkdir(dir.c_str(), 0700) != 0) {
+        ADD_FAILURE() << "cannot make " << dir;
         dir.clear();
         return;
     }

@@ -24,11 +24,8 @@ class FreshStart : public testing::EmptyTestEventListener {
     }
 
   private:
-    void OnTestStart(const testing::TestInfo &test) override {
-        std::string name = std::string(test.test_suite_name()) + "." + test.name();
-        for (char &c : name)
-            if (c == '/') c = '_';
-        dir_ = base_ + "zorbel-" + name + "/";
+    void OnTestStart(const testing::TestInfo &) override {
+        dir_ = base_ + "zorbel-" + test_file_name() + "/";
         remove_tree(dir_);
         if (mkdir(dir_.c_str(), 0755) != 0 || chdir(dir_.c_str()) != 0) {
             ADD_FAILURE() << "cannot work in " << dir_;

@@ -14,6 +14,15 @@ void test_engine_init() {
     init_engine_tables();
 }
 
+std::string test_file_name() {
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+    if (test == nullptr) return "none";
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char &c : name)
+        if (c == '/') c = '_';
+    return name;
+}
+
 void remove_tree(const std::string &dir) {
     const std::string command = "rm -rf '" + dir + "'";
     if (system(command.c_str()) != 0) ADD_FAILURE() << command;

@@ -10,6 +10,10 @@
 // before any test runs.
 void test_engine_init();
 
+// The running test's full name as a file name: "Suite.Name", with the
+// slashes of parameterised names replaced.
+std::string test_file_name();
+
 // Removes dir and everything in it (a failure of the calling test when it
 // cannot).
 void remove_tree(const std::string &dir);

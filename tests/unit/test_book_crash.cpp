@@ -196,8 +196,12 @@ int abandoned(DbHandle *dbh, std::string *why, int result) {
 
 // A book at base of the keys of model, committed; its files.
 BookFiles book_of(const std::string &base, const BookModel &model) {
-    DbHandle *dbh = fresh_book(base, 64);
-    EXPECT_NE(dbh, nullptr);
+    remove_book(base);
+    DbHandle *dbh = nullptr;
+    std::string out;
+    with_output_kept([&] { return (dbh = create_book_database(base.c_str())) != nullptr; }, &out);
+    EXPECT_NE(dbh, nullptr) << BookStatusText;
+    if (dbh == nullptr) return {};
     for (const auto &[bytes, record] : model) {
         BookKey key = key_of(bytes);
         EXPECT_EQ(btree_add_or_merge(dbh, &key, &record, 12, nullptr), 1);
