@@ -174,6 +174,9 @@ int select_pawn_table();
 // StyleMask for the current PlayStyle with root_side to move at the root:
 // solid weighs attacks on the root side's own king, aggressive on both.
 int style_mask_for(int root_side);
+// The choices of a program just started, for the position on the board:
+// white at the root, no king-attack blocks, the pawn table of the material.
+void reset_eval_choices();
 
 // Stages, called by evaluate in its order (also callable from tests once
 // the values they read are set).

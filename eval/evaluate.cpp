@@ -117,6 +117,12 @@ int style_mask_for(int root_side) {
     }
 }
 
+void reset_eval_choices() {
+    RootSide = White;
+    StyleMask = 0;
+    select_pawn_table();
+}
+
 // ---------------------------------------------------------------------------
 // Driver
 // ---------------------------------------------------------------------------

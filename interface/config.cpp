@@ -237,6 +237,7 @@ void set_default_settings() {
     UciMode = 0;
     CONTROL_IN = 20000;
     MaxSearchDepth = 2240;
+    MultiPvLines = 1;
 }
 
 // Applies a known key; unknown keys are ignored.

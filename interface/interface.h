@@ -67,6 +67,18 @@ extern const char *Prompt;   // "Zorbel> " or "book-admin> "
 // Start-up in its fixed order: seed, prompt, signals, streams, settings,
 // hash tables, board tables, initial position, mode flags.
 void start_engine();
+// The hash tables at their set sizes and the board's start-up tables, as
+// start-up makes them; ends the program when a table cannot be had.
+void init_engine_tables();
+// What start-up sets after the tables: the initial position with clean
+// tables and the evaluation's choices for it; no time control, the mode
+// flags of an engine waiting until told to move, the console's commands
+// and prompt, no kibitzing; no search under way and no input read.
+void reset_session_state();
+// A program just started without a settings file: every setting at its
+// default, the transposition table of its size, then reset_session_state.
+// The tests start every case from it.
+void reset_engine_state();
 // The command loop; never returns (the program ends through cmd_quit).
 [[noreturn]] void run_main_loop();
 // 1 when the word is written like a move (castling, or a square among the

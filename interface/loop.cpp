@@ -23,7 +23,7 @@ const char *Prompt = "Zorbel> ";
 static MoveWord InterruptedBest = 0;
 static uint64_t InterruptedKey = 0;
 
-static void allocate_hash_tables();
+static void reset_search_flags();
 static void run_uci_branch();
 static void read_step();
 static void handle_word(const char *word);
@@ -31,9 +31,11 @@ static void play_interrupted_best();
 static int is_root_move(MoveWord move);
 static int is_move_character(char c);
 
-// The three hash tables; the program cannot run without them.
-static void allocate_hash_tables() {
+// The three hash tables, then the board's start-up tables; the program
+// cannot run without them.
+void init_engine_tables() {
     if (!alloc_trans_table() || !alloc_pawn_hash() || !alloc_eval_cache()) exit(1);
+    init_board_tables();
 }
 
 // Start-up, in its fixed order.
@@ -55,19 +57,54 @@ void start_engine() {
     connect_input_poll();
     // 5. Settings, log, batch file, PGN file.
     read_config_file();
-    // 6. Transposition table, pawn hash, evaluation cache.
-    allocate_hash_tables();
-    // 7. Start-up tables of the board.
-    init_board_tables();
-    // 8. Initial position, search tables cleared.
+    // 6. Transposition table, pawn hash, evaluation cache, then 7. the
+    // start-up tables of the board.
+    init_engine_tables();
+    // 8. Initial position, search tables cleared, then 9. clocks and mode
+    // flags: the engine waits until told to move.
+    reset_session_state();
+}
+
+// The search's flags of a program just started: no search under way or
+// stopped, nothing pondered, no fixed budget. (They are the search's, and
+// set here as the interface sets them between searches.)
+static void reset_search_flags() {
+    PostThinking = 1;
+    AnalyzeMode = 0;
+    SearchAbort = SearchRunning;
+    Pondering = PonderHit = InputInterrupted = 0;
+    PonderMove = 0;
+    FixedBudget = 0;
+}
+
+// What start-up sets after its tables, in its order.
+void reset_session_state() {
+    // 1. The initial position, search tables cleared, and the evaluation's
+    // choices for it.
     write_start_position();
     setup_position(1);
-    // 9. Clocks and mode flags: the engine waits until told to move.
+    reset_eval_choices();
+    // 2. Clocks and mode flags: no time control, the engine waits until
+    // told to move, in the console's dialect.
+    mv_ctrl = BaseTime = TimeIncrement = 0;
     OpponentTime = time_left = BaseTime;
     ForceMode = 1;
-    PostThinking = 1;
+    EngineSide = Black;
     PonderOn = 0;
-    AnalyzeMode = 0;
+    XboardMode = 0;
+    ActiveCommandTable = &ConsoleCommands;
+    Prompt = "Zorbel> ";
+    reset_output_mode();
+    // 3. No search under way, and no input read.
+    reset_search_flags();
+    reset_input();
+}
+
+// A program just started without a settings file.
+void reset_engine_state() {
+    set_default_settings();
+    if (TransTableEntries != HashSize) alloc_trans_table();
+    reset_session_state();
 }
 
 // UCI mode: words are dispatched from the current table, unknown ones

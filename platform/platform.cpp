@@ -19,6 +19,20 @@ constexpr uint64_t HugePageBytes = uint64_t{2} << 20;
 
 static uint32_t RandomState = 1;
 
+FileFaultRoutine FileFaultHook = nullptr;
+
+static int fault_for(int call, int fd, uint64_t offset, uint64_t length);
+
+// What the fault hook has a call do, errno set for a failure; with no hook
+// set (always, outside the crash tests), the call goes on.
+static inline int fault_for(int call, int fd, uint64_t offset, uint64_t length) {
+    if (FileFaultHook == nullptr) [[likely]]
+        return FileCallGoesOn;
+    const int action = FileFaultHook(call, fd, offset, length);
+    if (action == FileCallFails) errno = EIO;
+    return action;
+}
+
 // Milliseconds of the monotonic clock since the first call, so that the
 // 32-bit stamps start small whatever the machine's uptime.
 static uint64_t monotonic_ms() {
@@ -137,6 +151,7 @@ int file_write_denied(int error) {
 }
 
 int file_create_unique(char *pattern) {
+    if (fault_for(FileCreateCall, -1, 0, 0) != FileCallGoesOn) return -1;
     int fd = mkostemp(pattern, O_CLOEXEC);
     // mkostemp makes the file private; what it becomes (a book) is an
     // ordinary file of the user's, with the permissions the umask gives.
@@ -149,6 +164,7 @@ int file_create_unique(char *pattern) {
 }
 
 int file_create_truncate(const char *path) {
+    if (fault_for(FileCreateCall, -1, 0, 0) != FileCallGoesOn) return -1;
     int fd;
     do
         fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -157,6 +173,7 @@ int file_create_truncate(const char *path) {
 }
 
 int file_create_unnamed(const char *directory, const char *name) {
+    if (fault_for(FileCreateCall, -1, 0, 0) != FileCallGoesOn) return -1;
     int fd;
     do
         fd = open(directory, O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
@@ -184,6 +201,7 @@ int64_t file_read_at(int fd, void *buf, size_t len, uint64_t offset) {
 }
 
 int file_write_at(int fd, const void *buf, size_t len, uint64_t offset) {
+    if (fault_for(FileWriteCall, fd, offset, len) != FileCallGoesOn) return -1;
     size_t done = 0;
     while (done < len) {
         ssize_t n = pwrite(fd, static_cast<const char *>(buf) + done, len - done,
@@ -199,6 +217,7 @@ int file_write_at(int fd, const void *buf, size_t len, uint64_t offset) {
 }
 
 int file_append(int fd, const void *buf, size_t len) {
+    if (fault_for(FileAppendCall, fd, 0, len) != FileCallGoesOn) return -1;
     size_t done = 0;
     while (done < len) {
         ssize_t n = write(fd, static_cast<const char *>(buf) + done, len - done);
@@ -219,6 +238,7 @@ int64_t file_size(int fd) {
 }
 
 int file_truncate(int fd, uint64_t len) {
+    if (fault_for(FileTruncateCall, fd, len, 0) != FileCallGoesOn) return -1;
     int r;
     do
         r = ftruncate(fd, static_cast<off_t>(len));
@@ -227,6 +247,8 @@ int file_truncate(int fd, uint64_t len) {
 }
 
 int file_sync(int fd) {
+    if (int action = fault_for(FileSyncCall, fd, 0, 0); action != FileCallGoesOn)
+        return action == FileCallSkipped ? 0 : -1;
     int r;
     do
         r = fdatasync(fd);
@@ -235,6 +257,8 @@ int file_sync(int fd) {
 }
 
 int file_sync_directory(const char *path) {
+    if (int action = fault_for(FileSyncDirectoryCall, -1, 0, 0); action != FileCallGoesOn)
+        return action == FileCallSkipped ? 0 : -1;
     std::string dir(path);
     size_t slash = dir.rfind('/');
     dir = slash == std::string::npos ? std::string(".")
@@ -279,6 +303,7 @@ int file_exists(const char *path) {
 }
 
 int file_rename_new(const char *from, const char *to) {
+    if (fault_for(FileRenameCall, -1, 0, 0) != FileCallGoesOn) return -1;
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
     // File systems without the no-replace flag: a hard link fails on an
@@ -289,10 +314,12 @@ int file_rename_new(const char *from, const char *to) {
 }
 
 int file_rename(const char *from, const char *to) {
+    if (fault_for(FileRenameCall, -1, 0, 0) != FileCallGoesOn) return -1;
     return rename(from, to);
 }
 
 int file_remove(const char *path) {
+    if (fault_for(FileRemoveCall, -1, 0, 0) != FileCallGoesOn) return -1;
     if (unlink(path) == 0 || errno == ENOENT) return 0;
     return -1;
 }

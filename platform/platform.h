@@ -133,6 +133,37 @@ int file_rename(const char *from, const char *to);
 int file_remove(const char *path);
 
 // ---------------------------------------------------------------------------
+// Fault injection, the seam of the book's crash tests. While FileFaultHook
+// is set, every call above that changes a file or a directory (creates,
+// writes, appends, truncations, syncs, renames, removals) asks it first,
+// naming the call, the descriptor (-1 for a call on a name) and, for a
+// write, where and how much it writes (for a truncation, the new length).
+// The hook lets the call go on, makes it fail with errno EIO before it
+// changes anything or, for a sync, has it report success without syncing
+// (a test that keeps its own account of what is on stable storage); it may
+// also end the process there, as a crash would. Unset, a call pays one
+// test of the pointer.
+// ---------------------------------------------------------------------------
+
+// The calls, as the hook is told them.
+constexpr int FileCreateCall = 1;
+constexpr int FileWriteCall = 2;
+constexpr int FileAppendCall = 3;
+constexpr int FileTruncateCall = 4;
+constexpr int FileSyncCall = 5;
+constexpr int FileSyncDirectoryCall = 6;
+constexpr int FileRenameCall = 7;
+constexpr int FileRemoveCall = 8;
+
+// What the hook has the call do.
+constexpr int FileCallGoesOn = 0;
+constexpr int FileCallFails = 1;
+constexpr int FileCallSkipped = 2;
+
+using FileFaultRoutine = int (*)(int call, int fd, uint64_t offset, uint64_t length);
+extern FileFaultRoutine FileFaultHook; // none outside the crash tests
+
+// ---------------------------------------------------------------------------
 // Output (output.cpp). Text is formatted once and the same bytes go to the
 // screen and the log.
 // ---------------------------------------------------------------------------
@@ -140,6 +171,9 @@ using OutputRoutine = void (*)(const char *format, ...);
 
 extern FILE *LogFile;   // "zorbel.log", or none (opened by the settings reader)
 extern int32_t IcsMode; // say's text is also kibitzed (set by the "ics" command)
+
+// The output's mode of a program just started: no kibitzing.
+void reset_output_mode();
 
 // printf-style output to the screen and, when open, the log.
 void print_and_log(const char *format, ...) __attribute__((format(printf, 1, 2)));

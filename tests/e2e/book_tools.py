@@ -69,12 +69,13 @@ def write_book(directory, lines, name="libro"):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def wait_err(e, text, timeout=10.0, count=1):
-    """Waits until the error stream holds text count times (it has a pipe of
-    its own, so it may arrive after the prompt); returns its lines."""
+def wait_err(e, text, timeout=10.0, times=1):
+    """Waits until the error stream holds text, as many times as given (it
+    has a pipe of its own, so it may arrive after the prompt); returns its
+    lines."""
     text = engine.latin1(text)
     deadline = time.monotonic() + timeout
-    while e.err.count(text) < count:
+    while e.err.count(text) < times:
         if time.monotonic() > deadline:
             raise AssertionError("no %r on the error stream: %r" % (text, e.err))
         time.sleep(0.02)

@@ -119,6 +119,22 @@ class Engine:
         """Waits for a whole output line equal to text."""
         return self.expect(b"(?m)^" + re.escape(latin1(text)) + b"\r?$", timeout)
 
+    def expect_message(self, text, timeout=10.0):
+        """Waits for a message: text at the end of a line (a message follows
+        the prompt on its line)."""
+        return self.expect(re.escape(latin1(text)) + b"\n", timeout)
+
+    def sync(self, n, timeout=30.0):
+        """Sends "ping n" and returns everything printed before its "pong n".
+        Cut out of the output rather than matched with a leading "(?s)(.*?)",
+        whose search is quadratic in the output and stalls the reader behind
+        long thinking."""
+        self.send("ping %d" % n)
+        with self.lock:
+            start = self.pos
+        m = self.expect(b"pong %d\r?\n" % n, timeout)
+        return self.out[start:m.start()].decode("latin-1")
+
     def unread(self):
         with self.lock:
             return self.out[self.pos:]

@@ -230,7 +230,7 @@ class BookFiles(unittest.TestCase):
             # Every change is refused with a message.
             for line in ("edit e4", "del e4", "clear nags"):
                 self.assertEqual(admin(e, line), b"", line)
-            err = wait_err(e, "libro.ind: the book is read-only", count=3)
+            err = wait_err(e, "libro.ind: the book is read-only", times=3)
             self.assertEqual(sum("libro.ind: the book is read-only" in line for line in err), 3,
                              err)
             for line in ("build games.pgn", "import games.pgn"):

@@ -32,14 +32,6 @@ def xboard(directory, config=None, **run):
     return e
 
 
-def sync(e, n):
-    """Everything printed before the answer to "ping n"."""
-    e.send("ping %d" % n)
-    start = e.pos
-    m = e.expect(b"pong %d\r?\n" % n, timeout=30)
-    return e.out[start:m.start()].decode("latin-1")
-
-
 def engine_move(e, *lines):
     """Sends the lines (the last one starts the engine) and returns what it
     printed up to its move, and the move. The opponent's book notes of
@@ -77,7 +69,7 @@ class XboardPlay(Scratch):
             self.assertEqual(out, CANDIDATES + "\n")
             self.assertIn(move, ("e2e4", "d2d4", "c2c4"))
             # A move chosen among several is marked: no pondering after it.
-            self.assertNotIn("Pondering", sync(e, 1))
+            self.assertNotIn("Pondering", e.sync(1))
             # After a searched move the engine ponders again.
             engine_move(e, "time 6000", "otim 6000", "g8f6")
             e.expect(b"Pondering: ", timeout=30)
@@ -95,7 +87,7 @@ class XboardPlay(Scratch):
             out, move = engine_move(e, "time 6000", "otim 5000", "b8c6")
             self.assertNotIn("0 0 0 0", out)
             e.send("result 1/2-1/2 {agreed}")
-            sync(e, 1)
+            e.sync(1)
         with open(os.path.join(self.dir, "zorbel.pgn"), encoding="latin-1") as f:
             pgn = f.read()
         self.assertIn('[WhiteLastBkMove "2"]', pgn)
@@ -226,7 +218,7 @@ class Learning(Scratch):
             e.send("result %s {the end}" % result)
             if after_result is not None:
                 after_result(e)
-            sync(e, 1)
+            e.sync(1)
             # The lesson survives a kill right after the game.
             e.proc.kill()
             e.proc.wait()
@@ -261,7 +253,7 @@ class Learning(Scratch):
             e.send("xboard")
             e.expect(b"done=1\r?\n")
             e.send("bk")
-            self.assertEqual(sync(e, 2), "\t\n\t100.00 %%  %s \n\n\n" % other[2:])
+            self.assertEqual(e.sync(2), "\t\n\t100.00 %%  %s \n\n\n" % other[2:])
 
     def test_a_draw_and_learning_off_change_nothing(self):
         learning_book(self.dir)
@@ -295,7 +287,7 @@ class Learning(Scratch):
         with xboard(self.dir) as holder:
             # Its listing opens the book, and the book stays open.
             holder.send("bk")
-            sync(holder, 1)
+            holder.sync(1)
             self.lost_game(self.config("LOGGING yes"), "0-1", recorded_before_the_lesson)
         self.assertEqual(self.book_files(), before)
         with open(os.path.join(self.dir, "zorbel.log"), encoding="latin-1") as f:
@@ -341,9 +333,9 @@ class SharedBook(Scratch):
                 loser.send(reply)
                 # The winner is given the result first.
                 winner.send("result 0-1 {Black wins}")
-                sync(winner, game)
+                winner.sync(game)
                 loser.send("result 0-1 {Black wins}")
-                sync(loser, game)
+                loser.sync(game)
                 firsts.append(first)
         # Ten games, ten lessons: every first move lost once, was marked and
         # was not played again.

@@ -9,11 +9,6 @@ PROMPT = "\rZorbel> "
 SEPARATOR = "    +----+----+----+----+----+----+----+----+"
 
 
-def reply(e, text, timeout=10.0):
-    """Waits for a message, which follows the prompt on its line."""
-    return e.expect(re.escape(text) + "\n", timeout)
-
-
 def diagram(rows):
     """The board diagram for eight rows of eight cells, rank 8 first."""
     lines = ["", SEPARATOR]
@@ -101,7 +96,7 @@ class Loadfen(unittest.TestCase):
         with engine.Engine() as e:
             e.expect(PROMPT)
             e.send("loadfen only_a_file")
-            reply(e, "Numero incorrecto de argumentos")
+            e.expect_message("Numero incorrecto de argumentos")
             e.send("quit")
             self.assertEqual(e.wait_exit(5), 1)
 
@@ -123,7 +118,7 @@ class Dispatch(unittest.TestCase):
             e.expect(PROMPT)
             for word in ("new", "Quit", "isready", "HELP"):
                 e.send(word)
-                reply(e, "Illegal move: " + word)
+                e.expect_message("Illegal move: " + word)
             e.send("quit")
             self.assertEqual(e.wait_exit(5), 1)
 

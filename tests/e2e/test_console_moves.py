@@ -11,11 +11,6 @@ CASTLE_FEN = "4k3/8/8/8/8/8/8/4K2R w K - 0 1"
 SICILIAN_FEN = "rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w KQkq c6 0 2"
 
 
-def reply(e, text, timeout=10.0):
-    """Waits for a message, which follows the prompt on its line."""
-    return e.expect(re.escape(text) + "\n", timeout)
-
-
 def key(e):
     """The position key that "hash" prints."""
     e.send("hash")
@@ -51,7 +46,7 @@ class Moves(unittest.TestCase):
             e.expect(PROMPT)
             self.assertEqual(key(e), start)
             e.send("e2e5")
-            reply(e, "Illegal move: e2e5")
+            e.expect_message("Illegal move: e2e5")
             e.send("quit")
             self.assertEqual(e.wait_exit(5), 1)
 
@@ -107,7 +102,7 @@ class Moves(unittest.TestCase):
                     e.expect(PROMPT)
                 self.assertNotIn(b"Illegal", e.out)
                 e.send(line)
-                reply(e, "Illegal move: " + refused)
+                e.expect_message("Illegal move: " + refused)
                 self.assertEqual(key(e), expected)
                 self.assertEqual(e.out.count(b"Illegal move"), 1)
                 e.send("quit")
@@ -117,7 +112,7 @@ class Moves(unittest.TestCase):
         with engine.Engine() as e:
             e.expect(PROMPT)
             e.send("dle a3")
-            reply(e, "Illegal move: dle")
+            e.expect_message("Illegal move: dle")
             rows = board_rows(e)
             self.assertEqual(rows[5], " 3  |    |    |    |    |    |    |    |    |")
             self.assertEqual(rows[6], " 2  |  P |  P |  P |  P |  P |  P |  P |  P |")
@@ -144,7 +139,7 @@ class San(unittest.TestCase):
             e.expect(PROMPT)
             for text in ("g1f3", "Nf3"):
                 e.send("san " + text)
-                reply(e, "Tu jugada en notacion algebraica: Cf3")
+                e.expect_message("Tu jugada en notacion algebraica: Cf3")
             # Moves are read with English letters only; no answer here.
             e.send("san Cf3")
             e.expect(PROMPT)
@@ -158,7 +153,7 @@ class San(unittest.TestCase):
         with engine.Engine(files={"config.dat": "LANGUAGE English\n"}) as e:
             e.expect(PROMPT)
             e.send("san g1f3")
-            reply(e, "Tu jugada en notacion algebraica: Nf3")
+            e.expect_message("Tu jugada en notacion algebraica: Nf3")
             e.send("quit")
             self.assertEqual(e.wait_exit(5), 1)
 
@@ -171,7 +166,7 @@ class Setboard(unittest.TestCase):
             e.expect(PROMPT)
             before_key, before_rows = key(e), board_rows(e)
             e.send("setboard this is no position")
-            reply(e, "Not a FEN position")
+            e.expect_message("Not a FEN position")
             self.assertEqual(key(e), before_key)
             self.assertEqual(board_rows(e), before_rows)
             e.send("quit")
@@ -212,7 +207,7 @@ class Loadfen(unittest.TestCase):
             e.expect(PROMPT)
             second = key(e)
             e.send("new_position_marker")
-            reply(e, "Illegal move: new_position_marker")
+            e.expect_message("Illegal move: new_position_marker")
             e.send("loadfen pos.fen 1")
             e.expect(PROMPT)
             self.assertEqual(key(e), first)
@@ -228,12 +223,12 @@ class Loadfen(unittest.TestCase):
             e.expect(PROMPT)
             start = key(e)
             e.send("loadfen long.fen 1")
-            reply(e, "Error!!! (Line exceeds maximum legnth)")
+            e.expect_message("Error!!! (Line exceeds maximum legnth)")
             self.assertEqual(key(e), start)
             # The reading of the file stops at the long line, so its
             # second line is never reached and the position stays.
             e.send("loadfen long.fen 2")
-            reply(e, "Error!!! (Line exceeds maximum legnth)")
+            e.expect_message("Error!!! (Line exceeds maximum legnth)")
             self.assertEqual(key(e), start)
             e.send("quit")
             self.assertEqual(e.wait_exit(5), 1)

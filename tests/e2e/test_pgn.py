@@ -11,14 +11,6 @@ import engine
 PGN_EXTRACT = shutil.which("pgn-extract", path=os.environ.get("PATH", "") + ":/usr/games")
 
 
-def sync(e, n):
-    e.send("ping %d" % n)
-    # Sliced rather than matched with a leading "(?s)(.*?)" (quadratic).
-    start = e.pos
-    m = e.expect(rb"pong %d\r?\n" % n, timeout=30)
-    return e.out[start:m.start()].decode("latin-1")
-
-
 def play_games(e):
     e.send("xboard")
     e.expect_line("feature ping=1 setboard=1 time=1 draw=0 sigint=0 sigterm=0 reuse=1 "
@@ -48,7 +40,7 @@ def play_games(e):
     for move in ("e2e4", "e7e5", "f1c4", "b8c6", "d1h5", "g8f6", "h5f7"):
         e.send(move)
     e.send("result 1-0 {White mates}")
-    sync(e, 1)
+    e.sync(1)
 
 
 class PgnRecord(unittest.TestCase):
@@ -90,7 +82,7 @@ class PgnRecord(unittest.TestCase):
                 e.send("force")
                 e.send("e2e4")
                 e.send("result *")
-            sync(e, 1)
+            e.sync(1)
             e.send("quit")
             e.wait_exit(10)
             games = e.file("zorbel.pgn").decode("latin-1").split("[Event ")[1:]
@@ -116,11 +108,11 @@ class PgnRecord(unittest.TestCase):
                     e.send("new")
                     e.send("force")
                     e.send(game)
-                    sync(e, n)
+                    e.sync(n)
                 for e in engines:
                     e.send("result 1/2-1/2 {agreed}")
                 for e in engines:
-                    sync(e, 100 + n)
+                    e.sync(100 + n)
             for e in engines:
                 e.send("quit")
                 self.assertEqual(e.wait_exit(10), 1)
@@ -148,7 +140,7 @@ class PgnRecord(unittest.TestCase):
             e.send("force")
             e.send("e2e4")
             e.send("result * {abandoned}")
-            sync(e, 1)
+            e.sync(1)
             self.assertFalse(e.exists("zorbel.pgn"))
 
 

@@ -7,11 +7,10 @@ import os
 import re
 import shutil
 import tempfile
-import threading
 import unittest
 
 import engine
-import test_slow_matches as matches
+import match_tools
 from book_tools import write_book
 
 # Lines of the book, each from the start position, in SAN.
@@ -93,7 +92,7 @@ def games(pgn):
     return found
 
 
-@unittest.skipIf(matches.tools_missing(), "xboard, xvfb, fairymax or polyglot missing")
+@unittest.skipIf(match_tools.tools_missing(), "xboard, xvfb, fairymax or polyglot missing")
 class BookUnderXboard(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -107,7 +106,7 @@ class BookUnderXboard(unittest.TestCase):
     def check_book_moves(self, label):
         def check(match, _):
             own = games(match.engine_pgn())
-            self.assertEqual(len(own), matches.GAMES, label)
+            self.assertEqual(len(own), match_tools.GAMES, label)
             for engine_white, tag, moves in own:
                 mine = moves[0 if engine_white else 1::2]
                 # Leading moves without a search comment came from the book.
@@ -120,22 +119,10 @@ class BookUnderXboard(unittest.TestCase):
 
     def test_matches_with_a_book(self):
         files = {name: os.path.join(self.dir, name) for name in ("libro.ind", "libro.bin")}
-        base = 5000 + os.getpid() % 200 * 40
-        errors = []
-        threads = []
-        for i, (label, ponder) in enumerate([("book", False), ("book ponder", True)]):
-            def run(label=label, ponder=ponder, display=base + 10 * i):
-                try:
-                    matches.play(self, label, engine.BINARY, ponder, display, files,
-                                 self.check_book_moves(label))
-                except AssertionError as e:
-                    errors.append(str(e))
-            threads.append(threading.Thread(target=run))
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        self.assertEqual(errors, [])
+        match_tools.play_all(self, match_tools.display_base(5000), [
+            {"label": label, "command": engine.BINARY, "ponder": ponder, "files": files,
+             "check": self.check_book_moves(label)}
+            for label, ponder in [("book", False), ("book ponder", True)]])
 
 
 if __name__ == "__main__":

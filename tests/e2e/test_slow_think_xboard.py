@@ -7,49 +7,30 @@ opponent.)"""
 import os
 import re
 import shutil
-import subprocess
-import tempfile
 import unittest
 
 import engine
-
-GAMES = 2
-
-
-def tool(name):
-    return shutil.which(name, path=os.environ.get("PATH", "") + os.pathsep + "/usr/games")
+import match_tools
 
 
-@unittest.skipUnless(tool("xvfb-run") and tool("xboard"), "xboard and xvfb-run are needed")
+@unittest.skipIf(shutil.which("xvfb-run", path=match_tools.PATH) is None
+                 or shutil.which("xboard", path=match_tools.PATH) is None,
+                 "xboard and xvfb-run are needed")
 class PonderingMatch(unittest.TestCase):
     def test_two_games_against_itself(self):
-        work = tempfile.mkdtemp(prefix="zorbel-xboard-")
+        binary = os.path.abspath(engine.BINARY)
+        match = match_tools.Match(binary, True, match_tools.display_base(7000),
+                                  second_command=binary)
         try:
-            for d in ("first", "second"):
-                os.mkdir(os.path.join(work, d))
-            env = dict(os.environ, PATH=os.environ.get("PATH", "") + os.pathsep + "/usr/games")
-            subprocess.run(
-                [tool("xvfb-run"), "-a", tool("xboard"), "-noGUI", "-xexit",
-                 "-saveSettingsOnExit", "false", "-settingsFile", os.path.join(work, "xboardrc"),
-                 "-fcp", os.path.abspath(engine.BINARY), "-fd", os.path.join(work, "first"),
-                 "-scp", os.path.abspath(engine.BINARY), "-sd", os.path.join(work, "second"),
-                 "-matchGames", str(GAMES), "-tc", "0:06", "-inc", "0",
-                 "-saveGameFile", os.path.join(work, "games.pgn"), "-pgnExtendedInfo", "true",
-                 "-ponder", "-matchPause", "500", "-xreuse", "-xreuse2",
-                 "-popupExitMessage", "false", "-popupMoveErrors", "false",
-                 "-soundProgram", "true"],
-                cwd=work, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL,
-                timeout=90)
-            with open(os.path.join(work, "games.pgn"), encoding="latin-1") as f:
-                games = f.read()
+            games = match.finish(timeout=90)
             results = re.findall(r'\[Result "([^"]*)"\]', games)
-            self.assertEqual(len(results), GAMES, games[-2000:])
+            self.assertEqual(len(results), match_tools.GAMES, games[-2000:])
             for bad in ("llegal", "forfeit", "xboard exit", "crash", "disconnect", "Error"):
                 self.assertNotIn(bad, games, games[-2000:])
             self.assertNotIn("*", results)
         finally:
-            shutil.rmtree(work, ignore_errors=True)
+            match.stop()
+            match.close()
 
 
 if __name__ == "__main__":

@@ -1,16 +1,10 @@
 """Start-up, the settings file, the read step and the ways the program ends."""
-import re
 import time
 import unittest
 
 import engine
 
 PROMPT = "\rZorbel> "
-
-
-def reply(e, text, timeout=10.0):
-    """Waits for a message, which follows the prompt on its line."""
-    return e.expect(re.escape(text) + "\n", timeout)
 
 
 SUMMARY = [
@@ -78,9 +72,9 @@ class ReadStep(unittest.TestCase):
         with engine.Engine() as e:
             e.expect(PROMPT)
             e.send("foo")
-            reply(e, "Illegal move: foo")
+            e.expect_message("Illegal move: foo")
             e.send("Quit")
-            reply(e, "Illegal move: Quit")
+            e.expect_message("Illegal move: Quit")
             e.send("quit")
             self.assertEqual(e.wait_exit(5), 1)
 
@@ -99,12 +93,12 @@ class ReadStep(unittest.TestCase):
         with engine.Engine() as e:
             e.expect(PROMPT)
             e.send("foo\r")
-            reply(e, "Illegal move: foo")
+            e.expect_message("Illegal move: foo")
             # The carriage return and the line feed in two reads.
             e.send_raw("bar\r")
             time.sleep(0.2)
             e.send_raw("\n")
-            reply(e, "Illegal move: bar")
+            e.expect_message("Illegal move: bar")
             e.send("quit\r")
             e.expect_line("Bye!")
             self.assertEqual(e.wait_exit(5), 1)
@@ -114,7 +108,7 @@ class ReadStep(unittest.TestCase):
         with engine.Engine() as e:
             e.expect(PROMPT)
             e.send("y" * 5000)
-            reply(e, "Illegal move: " + "y" * 4095)
+            e.expect_message("Illegal move: " + "y" * 4095)
             e.send("quit")
             self.assertEqual(e.wait_exit(5), 1)
 
@@ -175,7 +169,7 @@ class Logging(unittest.TestCase):
         with engine.Engine(files={"config.dat": "LOGGING yes\n"}) as e:
             e.expect(PROMPT)
             e.send("e2e4 100%s")
-            reply(e, "Illegal move: 100%s")
+            e.expect_message("Illegal move: 100%s")
             e.send("quit")
             self.assertEqual(e.wait_exit(5), 1)
             log = e.file("zorbel.log")
@@ -201,11 +195,11 @@ class BatchFile(unittest.TestCase):
         files = {"config.dat": "BATCH_FILE first.txt\nBATCH_FILE cmds.txt\n",
                  "first.txt": "never\n", "cmds.txt": "alpha\r\nbeta\r\ngamma"}
         with engine.Engine(files=files) as e:
-            reply(e, "Illegal move: alpha")
-            reply(e, "Illegal move: beta")
-            reply(e, "Illegal move: gamma")
+            e.expect_message("Illegal move: alpha")
+            e.expect_message("Illegal move: beta")
+            e.expect_message("Illegal move: gamma")
             e.send("delta")
-            reply(e, "Illegal move: delta")
+            e.expect_message("Illegal move: delta")
             e.send("quit")
             self.assertEqual(e.wait_exit(5), 1)
             self.assertNotIn(b"never", e.out)

@@ -22,16 +22,6 @@ def start(files=None):
     return e
 
 
-def sync(e, n):
-    """Returns everything printed before the answer to "ping n"."""
-    e.send("ping %d" % n)
-    # Sliced rather than matched with a leading "(?s)(.*?)", whose search
-    # is quadratic in the output and stalls the reader behind long thinking.
-    start = e.pos
-    m = e.expect(b"pong %d\r?\n" % n, timeout=20)
-    return e.out[start:m.start()].decode("latin-1")
-
-
 class Negotiation(unittest.TestCase):
     def test_features_ping_and_no_prompt(self):
         with engine.Engine() as e:
@@ -43,7 +33,7 @@ class Negotiation(unittest.TestCase):
             e.send("protover 2")
             e.send("accepted setboard")
             e.send("random")
-            self.assertNotIn("Zorbel>", sync(e, 8))
+            self.assertNotIn("Zorbel>", e.sync(8))
 
     def test_ping_at_line_end_takes_the_next_line(self):
         with start() as e:
@@ -68,18 +58,18 @@ class Negotiation(unittest.TestCase):
             e.send("force")
             for n, (line, answer) in enumerate(cases):
                 e.send(line)
-                self.assertEqual(sync(e, n).strip(), answer)
+                self.assertEqual(e.sync(n).strip(), answer)
             # The words after an unknown one are dropped, not played.
             e.send("foo e2e4")
             e.send("e7e5")
-            self.assertEqual(sync(e, 50).split(),
+            self.assertEqual(e.sync(50).split(),
                              "Error (unknown command): foo Illegal move: e7e5".split())
 
     def test_ignored_words_consume_their_line(self):
         with start() as e:
             e.send("computer e2e4")
             e.send("rating 2000 1800")
-            self.assertEqual(sync(e, 1).strip(), "")
+            self.assertEqual(e.sync(1).strip(), "")
 
 
 class Clocks(unittest.TestCase):
@@ -107,7 +97,7 @@ class Clocks(unittest.TestCase):
             e.send("f1c4")
             e.send("g8f6")
             e.send("otim 29900")
-            self.assertNotIn("Opponent is in book", sync(e, 1))
+            self.assertNotIn("Opponent is in book", e.sync(1))
 
     def test_a_reply_must_be_fast_for_the_time_control(self):
         # Replies count as book replies only when they take under half a
@@ -144,7 +134,7 @@ class Clocks(unittest.TestCase):
                     e.send(moves[2 * n + 1])
                     clock -= loss
                     e.send("otim %d" % clock)
-                seen = re.findall(r"Opponent is in book\.\.\. ply: (\d+)", sync(e, 1))
+                seen = re.findall(r"Opponent is in book\.\.\. ply: (\d+)", e.sync(1))
                 self.assertEqual([int(p) for p in seen], plies)
 
     def test_negative_clock_is_not_unlimited(self):
@@ -189,7 +179,7 @@ class OpponentBookLearning(unittest.TestCase):
                 e.send(self.GAME[2 * n + 1])
                 clock -= reply - increment
             e.send("result 1-0 {Black resigns}")
-            sync(e, 1)
+            e.sync(1)
             e.send("quit")
             self.assertEqual(e.wait_exit(10), 1)
 
@@ -234,7 +224,7 @@ class Play(unittest.TestCase):
             e.send("go")
             e.expect_line("resign", timeout=20)
             # Resigning sets force mode: a move is now played, not answered.
-            self.assertNotIn("move", sync(e, 1))
+            self.assertNotIn("move", e.sync(1))
 
     def test_engine_answers_as_black(self):
         with start() as e:
@@ -260,7 +250,7 @@ class Play(unittest.TestCase):
                 e.send("time 1000")
                 e.send("go")
                 e.expect(r"move [a-h][1-8][a-h][1-8] \r?\n", timeout=20)
-                self.assertNotIn("insuficiente", sync(e, 1))
+                self.assertNotIn("insuficiente", e.sync(1))
                 self.assertNotIn(b"insuficiente", e.out)
 
     def test_question_mark_plays_the_best_move_so_far(self):
@@ -293,7 +283,7 @@ class Play(unittest.TestCase):
             e.expect_line("Interrupting search...", timeout=10)
             e.expect_line("Illegal move: e2e4", timeout=10)
             e.send("force")
-            self.assertNotIn("move ", sync(e, 2))
+            self.assertNotIn("move ", e.sync(2))
 
     def test_pondering_on_another_move_takes_the_prediction_back(self):
         with start() as e:
@@ -328,7 +318,7 @@ class Position(unittest.TestCase):
             e.send("e8c8")    # black long: no rook on a8
             e.expect_line("Illegal move: e8c8")
             e.send("e8g8")    # black short
-            self.assertNotIn("Illegal", sync(e, 1))
+            self.assertNotIn("Illegal", e.sync(1))
 
     def test_edit_castling_flags_five(self):
         # Ke1, Rh1 and Ke8, Rh8: white short and black short only (the pawn
@@ -342,7 +332,7 @@ class Position(unittest.TestCase):
             e.expect_line("Illegal move: e1c1")
             e.send("e1g1")
             e.send("e8g8")
-            self.assertNotIn("Illegal", sync(e, 1))
+            self.assertNotIn("Illegal", e.sync(1))
 
     def test_edit_rejects_bad_words_and_bad_positions(self):
         with start() as e:
@@ -353,13 +343,13 @@ class Position(unittest.TestCase):
             for word in ["edit", "Pz9", "P", "x", "Ka", "xi1", "."]:
                 e.send(word)
             e.send("e2e4")
-            self.assertNotIn("Illegal", sync(e, 1))
+            self.assertNotIn("Illegal", e.sync(1))
             # No black king: refused, the old position stays.
             for word in ["edit", "#", "Ke1", "."]:
                 e.send(word)
             e.expect_line("Error al inicializar posici\xf3n.")
             e.send("e7e5")
-            self.assertNotIn("Illegal", sync(e, 2))
+            self.assertNotIn("Illegal", e.sync(2))
 
     def test_undo_and_remove(self):
         with start() as e:
@@ -370,18 +360,18 @@ class Position(unittest.TestCase):
             e.send("e7e5")
             e.send("undo")        # black to move again
             e.send("e7e6")
-            self.assertNotIn("Illegal", sync(e, 1))
+            self.assertNotIn("Illegal", e.sync(1))
             e.send("g1f3")
             e.send("g8f6")
             e.send("remove")      # back before g1f3
             e.send("g1f3")
-            self.assertNotIn("Illegal", sync(e, 2))
+            self.assertNotIn("Illegal", e.sync(2))
             e.send("undo")
             e.send("undo")
             e.send("undo")
             e.send("undo")        # nothing left to take back
             e.send("e2e4")
-            self.assertNotIn("Illegal", sync(e, 3))
+            self.assertNotIn("Illegal", e.sync(3))
 
     def test_setboard_then_go_plays_for_the_side_to_move(self):
         with start() as e:
@@ -418,7 +408,7 @@ class Analyze(unittest.TestCase):
             e.send("exit")
             e.send("force")
             e.send("g1f3")       # white to move after e4 e5
-            self.assertNotIn("Illegal", sync(e, 1))
+            self.assertNotIn("Illegal", e.sync(1))
 
     def test_analyze_mated_position(self):
         with start() as e:
@@ -426,7 +416,7 @@ class Analyze(unittest.TestCase):
             e.send("analyze")
             e.expect_line("No legal moves available")
             e.send("exit")
-            sync(e, 1)
+            e.sync(1)
 
 
 if __name__ == "__main__":

@@ -4,16 +4,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <set>
 
 #include "platform/platform.h"
+#include "tests/unit/support.h"
 
 static std::string show_key(const KeyBytes &k) {
     char text[2 * BookKeySize + 1];
@@ -130,6 +133,18 @@ bool same_model(const BookModel &a, const BookModel &b) {
     for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
         if (i->first != j->first || !same_record(i->second, j->second)) return false;
     return true;
+}
+
+void add_keys(DbHandle *dbh, uint64_t first, uint64_t n, BookModel *model) {
+    for (uint64_t i = first; i < first + n; i++) {
+        BookKey key = scattered_key(i);
+        BookRecord record = record_of(i);
+        if (btree_add_or_merge(dbh, &key, &record, 12, nullptr) != 1) {
+            ADD_FAILURE() << "key " << i << " not added: " << BookStatusText;
+            return;
+        }
+        if (model != nullptr) (*model)[key_bytes(key)] = record;
+    }
 }
 
 void write_pairs(const std::string &path, const BookModel &model) {
@@ -330,16 +345,7 @@ LogCapture::~LogCapture() {
 }
 
 std::string LogCapture::text() {
-    std::string logged;
-    if (file == nullptr) return logged;
-    fflush(file);
-    rewind(file);
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
-        logged.append(buffer, n);
-    fseek(file, 0, SEEK_END);
-    return logged;
+    return file != nullptr ? read_back(file) : std::string();
 }
 
 constexpr uid_t NobodyUid = 65534;
@@ -409,45 +415,30 @@ std::string build_leftovers(const std::string &dir) {
     return left;
 }
 
-std::string scratch_directory(const char *name) {
-    std::string dir = ::testing::TempDir() + name;
-    std::string command = "rm -rf '" + dir + "'";
-    if (system(command.c_str()) != 0) ADD_FAILURE() << command;
-    mkdir(dir.c_str(), 0755);
-    return dir;
-}
-
-OutputChild start_output_child(const std::function<int()> &work) {
-    int fds[2];
-    OutputChild child{-1, -1, ""};
-    if (pipe(fds) != 0) return child;
+std::string run_with_file_limit(const std::string &out_path, uint64_t limit,
+                                const std::function<int()> &work, int *status) {
     fflush(stdout);
     fflush(stderr);
-    child.pid = fork();
-    if (child.pid == 0) {
-        close(fds[0]);
-        if (dup2(fds[1], 1) < 0) _exit(7);
-        setvbuf(stdout, nullptr, _IONBF, 0);
-        _exit(work());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (freopen(out_path.c_str(), "w", stdout) == nullptr) _exit(10);
+        signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit rl = {limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(12);
+        const int result = work();
+        fflush(stdout);
+        _exit(result);
     }
-    close(fds[1]);
-    child.output = fds[0];
-    return child;
+    *status = -1;
+    waitpid(pid, status, 0);
+    std::string out = file_text(out_path);
+    std::remove(out_path.c_str());
+    return out;
 }
 
-bool wait_for_output(OutputChild *child, const char *text) {
-    char buffer[4096];
-    while (child->seen.find(text) == std::string::npos) {
-        ssize_t n = read(child->output, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        child->seen.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
-}
-
-void finish_child(OutputChild *child) {
-    wait_for_output(child, "\1"); // never printed: reads to the end
-    close(child->output);
-    int status = 0;
-    waitpid(child->pid, &status, 0);
+std::string scratch_directory(const char *name) {
+    std::string dir = ::testing::TempDir() + name;
+    remove_tree(dir);
+    mkdir(dir.c_str(), 0755);
+    return dir;
 }

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
-
 #include "book/book.h"
 
 using KeyBytes = std::array<uint8_t, BookKeySize>;
@@ -44,6 +42,11 @@ BookKey key_of(const KeyBytes &bytes);
 BookRecord record_of(uint64_t n);
 bool same_record(const BookRecord &a, const BookRecord &b);
 bool same_model(const BookModel &a, const BookModel &b);
+
+// Adds the scattered keys first to first + n - 1, each with the record_of
+// its number, to the book and, when given, to model; a failure of the
+// calling test when one cannot be added as a new key.
+void add_keys(DbHandle *dbh, uint64_t first, uint64_t n, BookModel *model = nullptr);
 
 // Writes the model as a sorted file of 22-byte pairs for the bulk load.
 void write_pairs(const std::string &path, const BookModel &model);
@@ -100,21 +103,12 @@ std::string capture_build(DbHandle *dbh, const std::string &pgn, int ply_limit, 
 // run files ("zorbel-build-*", with what they hold), one name a line;
 // empty when nothing is left.
 std::string build_leftovers(const std::string &dir);
+// Runs work in a child process whose files may not grow past limit bytes
+// (a write beyond fails with EFBIG rather than ending the process), its
+// standard output going to out_path; what it printed, and its wait status
+// in *status.
+std::string run_with_file_limit(const std::string &out_path, uint64_t limit,
+                                const std::function<int()> &work, int *status);
 // A fresh directory for a test's working directory, under the scratch
 // directory.
 std::string scratch_directory(const char *name);
-
-// A child process whose standard output comes through a pipe, unbuffered
-// as the engine's is, and what has been read of it.
-struct OutputChild {
-    pid_t pid;
-    int output;
-    std::string seen;
-};
-// Forks a child that runs work and exits with its result; pid -1 when the
-// pipe cannot be made.
-OutputChild start_output_child(const std::function<int()> &work);
-// Reads the child's output until text appears in it; false at its end.
-bool wait_for_output(OutputChild *child, const char *text);
-// Reads the rest of the output and reaps the child.
-void finish_child(OutputChild *child);

@@ -10,6 +10,7 @@
 
 #include "board/board.h"
 #include "interface/interface.h"
+#include "tests/unit/support.h"
 
 KeyBytes line_key(const char *fen, const char *moves) {
     if (fen != nullptr) {
@@ -78,15 +79,13 @@ BookModel checked_contents(DbHandle *dbh) {
     return model;
 }
 
-static std::string read_back(FILE *file) {
-    std::string text;
-    fflush(file);
-    rewind(file);
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, n);
-    return text;
+BookModel reopened(const std::string &base) {
+    DbHandle *dbh = book_open(base.c_str(), 64, BookLockShared);
+    EXPECT_NE(dbh, nullptr) << BookStatusText;
+    if (dbh == nullptr) return BookModel();
+    BookModel model = checked_contents(dbh);
+    book_close(dbh);
+    return model;
 }
 
 ImportOutput run_importer(Importer importer, DbHandle *dbh, const std::string &path) {

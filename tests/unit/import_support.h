@@ -31,6 +31,8 @@ std::string describe_entries(const std::vector<NamedEntry> &named);
 
 // The checked tree of dbh, or a failure of the calling test.
 BookModel checked_contents(DbHandle *dbh);
+// The checked tree of the book at base, opened on its own.
+BookModel reopened(const std::string &base);
 
 // What an importer printed on the screen, and in the log (LogFile, which
 // this opens and closes), while it read path; its result in *result.

@@ -2,57 +2,91 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <unistd.h>
+
 #include "board/board.h"
-#include "eval/eval.h"
 #include "interface/interface.h"
-#include "search/search.h"
 
 void test_engine_init() {
-    // Interface: the search's poll serves the input, as at start-up.
+    // The search's poll serves the input, as at start-up.
     connect_input_poll();
-    // Search: the transposition table, allocated before the first set-up.
-    alloc_trans_table();
-    // Evaluation: the pawn hash and the evaluation cache at their set sizes.
-    alloc_pawn_hash();
-    alloc_eval_cache();
-    // Board: start-up tables, then the start position with clean tables.
-    init_board_tables();
-    write_start_position();
-    setup_position(1);
+    init_engine_tables();
 }
 
-void reset_engine_state() {
-    // Settings, and the ones the settings file cannot give.
-    set_default_settings();
-    MultiPvLines = 1;
-    if (TransTableEntries != HashSize) alloc_trans_table();
-    // Mode flags and clocks.
-    ForceMode = 1;
-    EngineSide = Black;
-    PonderOn = 0;
-    XboardMode = 0;
-    PostThinking = 1;
-    AnalyzeMode = 0;
-    IcsMode = 0;
-    time_left = OpponentTime = 0;
-    mv_ctrl = 0;
-    BaseTime = 0;
-    TimeIncrement = 0;
-    ActiveCommandTable = &ConsoleCommands;
-    Prompt = "Zorbel> ";
-    // Search flags and the input.
-    SearchAbort = SearchRunning;
-    Pondering = PonderHit = InputInterrupted = 0;
-    PonderMove = 0;
-    FixedBudget = 0;
+std::string test_file_name() {
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+    if (test == nullptr) return "none";
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char &c : name)
+        if (c == '/') c = '_';
+    return name;
+}
+
+void remove_tree(const std::string &dir) {
+    const std::string command = "rm -rf '" + dir + "'";
+    if (system(command.c_str()) != 0) ADD_FAILURE() << command;
+}
+
+std::string file_text(const std::string &path) {
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == nullptr) return "";
+    std::string text = read_back(file);
+    fclose(file);
+    return text;
+}
+
+std::string read_back(FILE *file) {
+    std::string text;
+    fflush(file);
+    rewind(file);
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, n);
+    return text;
+}
+
+void close_settings_files() {
+    if (LogFile) {
+        fclose(LogFile);
+        LogFile = nullptr;
+    }
+    if (BatchFile) {
+        fclose(BatchFile);
+        BatchFile = nullptr;
+    }
+}
+
+PipedInput::PipedInput() {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        ADD_FAILURE() << "cannot make a pipe";
+        return;
+    }
+    saved_stdin = dup(0);
+    dup2(fds[0], 0);
+    close(fds[0]);
+    writer = fds[1];
     reset_input();
-    // The start position, tables cleared, and the evaluation's choices of
-    // a fresh program (the pawn table of the start position).
-    write_start_position();
-    setup_position(1);
-    select_pawn_table();
-    RootSide = White;
-    StyleMask = 0;
+}
+
+PipedInput::~PipedInput() {
+    end();
+    if (saved_stdin >= 0) {
+        dup2(saved_stdin, 0);
+        close(saved_stdin);
+    }
+    reset_input();
+}
+
+void PipedInput::send(const std::string &bytes) {
+    EXPECT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+void PipedInput::end() {
+    if (writer >= 0) close(writer);
+    writer = -1;
 }
 
 void set_fen(const char *fen) {

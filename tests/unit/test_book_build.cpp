@@ -6,7 +6,6 @@
 // as it was.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -22,6 +21,7 @@
 #include "interface/interface.h"
 #include "platform/platform.h"
 #include "tests/unit/book_support.h"
+#include "tests/unit/support.h"
 
 namespace {
 
@@ -36,12 +36,6 @@ template <typename Body> void in_directory(const std::string &dir, Body body) {
     ASSERT_EQ(chdir(dir.c_str()), 0) << dir;
     body();
     ASSERT_EQ(chdir(old), 0);
-}
-
-// The text of a file.
-std::string file_text(const std::string &path) {
-    std::vector<uint8_t> bytes = read_file(path);
-    return std::string(bytes.begin(), bytes.end());
 }
 
 // The book key of the moves (SAN, from the start position) played in turn:
@@ -507,27 +501,15 @@ enum class Fault {
 // grow beyond limit bytes; the child's output, its exit status in *status.
 std::string build_in_child(const std::string &base, const std::string &dir, const std::string &pgn,
                            rlim_t limit, int *status) {
-    const std::string out_path = dir + "/../child_output.txt";
-    fflush(stdout);
-    fflush(stderr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (freopen(out_path.c_str(), "w", stdout) == nullptr || chdir(dir.c_str()) != 0) _exit(10);
-        DbHandle *dbh = book_open(base.c_str(), 16, BookLockExclusive);
-        if (dbh == nullptr) _exit(11);
-        // A write past the limit then fails with EFBIG instead of a signal.
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit rl = {limit, limit};
-        if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(12);
-        int r = book_build(dbh, pgn.c_str(), 25, 20);
-        fflush(stdout);
-        _exit(r == 0 ? 0 : 1);
-    }
-    *status = -1;
-    waitpid(pid, status, 0);
-    std::string out = file_text(out_path);
-    std::remove(out_path.c_str());
-    return out;
+    return run_with_file_limit(
+        dir + "/../child_output.txt", limit,
+        [&] {
+            if (chdir(dir.c_str()) != 0) return 10;
+            DbHandle *dbh = book_open(base.c_str(), 16, BookLockExclusive);
+            if (dbh == nullptr) return 11;
+            return book_build(dbh, pgn.c_str(), 25, 20) == 0 ? 0 : 1;
+        },
+        status);
 }
 
 } // namespace

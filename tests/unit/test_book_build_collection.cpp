@@ -1,22 +1,16 @@
 // Book building on the shared collection of real games: the built book
 // against a reference made from Debian's pgn-extract, which plays the games
-// with its own move code and writes every position as EPD; and a build
-// killed with SIGKILL at random moments, after which the book must open
-// sound and be either the book before the build or the finished one.
+// with its own move code and writes every position as EPD.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "board/board.h"
 #include "book/book.h"
-#include "platform/platform.h"
 #include "search/search.h"
 #include "tests/unit/book_support.h"
 #include "tests/unit/import_support.h"
@@ -30,9 +24,6 @@ const std::string SevenGames = ZORBEL_FIXTURES "/book/build/seven_games.pgn";
 constexpr int PlyLimit = DefaultPlyLimit;
 constexpr int WinPercent = DefaultWinPercent;
 constexpr int ShownMismatches = 5;
-constexpr int KillRounds = 12;
-// The random games that stand in for the collection when it is absent.
-constexpr int StandInGames = 20000, StandInPlies = 60;
 
 // Counts and flags of a pair as the reference folds them.
 struct Totals {
@@ -205,108 +196,5 @@ TEST(BookBuildCollection, BookAsPgnExtractPlaysTheGames) {
                                                : "counts or flags differ");
     }
     EXPECT_EQ(mismatches, 0);
-    remove_book(base);
-}
-
-namespace {
-
-// Moments of a build, as its output shows them.
-const char *const ChildReady = "child ready\n";
-const char *const LoadBegins = "Bulk-loading B-tree from";
-const char *const MergeBegins = "Merging temporary files...";
-const char *const ChildDone = "child done\n";
-
-// Starts a child that opens the book at base and builds the games of pgn
-// into it from dir, then says so.
-OutputChild start_build(const std::string &base, const std::string &dir, const std::string &pgn) {
-    return start_output_child([&base, &dir, &pgn]() {
-        if (chdir(dir.c_str()) != 0) return 7;
-        DbHandle *dbh = book_open(base.c_str(), BookAdminCacheSets, BookLockExclusive);
-        if (dbh == nullptr) return 2;
-        fputs(ChildReady, stdout);
-        int r = book_build(dbh, pgn.c_str(), PlyLimit, WinPercent);
-        if (r == 0) fputs(ChildDone, stdout);
-        book_close(dbh);
-        return r == 0 ? 0 : 3;
-    });
-}
-
-} // namespace
-
-// A build killed at any moment leaves the book it started from, or the
-// finished one once it has committed; never a mix, and nothing of its run
-// files in the working directory. Some
-// kills fall anywhere, some in the merge, and some while the new tree is
-// loaded and committed, where the old book must be rolled back from the
-// journal. Without the shared collection, random games of about its size
-// stand in for it.
-TEST(BookBuildCollection, KilledAtRandomMoments) {
-    const std::string dir = scratch_directory("build_killed");
-    std::string games = Collection;
-    if (!have_collection()) {
-        games = dir + "/random.pgn";
-        write_text(games, random_games(StandInGames, StandInPlies, 1848, false));
-    }
-    // The book before: a small one of its own.
-    const std::string base = scratch_book("build_killed");
-    int result = -1;
-    build_book(base, dir, SevenGames, &result);
-    ASSERT_EQ(result, 0);
-    BookModel finished, before;
-    std::string why;
-    ASSERT_TRUE(open_contents(base, &before, &why)) << why;
-    const std::vector<uint8_t> index = read_file(index_path(base)),
-                               data = read_file(data_path(base));
-    // The book after a whole build, and how long the build and its load take.
-    const std::string finished_base = scratch_book("build_finished");
-    write_file(index_path(finished_base), index);
-    write_file(data_path(finished_base), data);
-    OutputChild whole = start_build(finished_base, dir, games);
-    ASSERT_TRUE(wait_for_output(&whole, ChildReady));
-    const uint32_t started = tick_count_ms();
-    ASSERT_TRUE(wait_for_output(&whole, LoadBegins)) << whole.seen;
-    const uint32_t loading = tick_count_ms();
-    ASSERT_TRUE(wait_for_output(&whole, ChildDone)) << whole.seen;
-    const uint32_t duration = tick_count_ms() - started + 1, load = tick_count_ms() - loading + 1;
-    finish_child(&whole);
-    ASSERT_TRUE(open_contents(finished_base, &finished, &why)) << why;
-    remove_book(finished_base);
-
-    std::mt19937 rng(2718);
-    int rolled_back = 0;
-    for (int round = 0; round < KillRounds; round++) {
-        write_file(index_path(base), index);
-        write_file(data_path(base), data);
-        std::remove(journal_path(base).c_str());
-        OutputChild child = start_build(base, dir, games);
-        ASSERT_TRUE(wait_for_output(&child, ChildReady)) << "the child did not start";
-        // 1. Anywhere; 2. in the merge; 3. while the tree is loaded.
-        const char *moment = round % 3 == 0   ? ChildReady
-                             : round % 3 == 1 ? MergeBegins
-                                              : LoadBegins;
-        const uint32_t span = round % 3 == 0 ? duration : round % 3 == 1 ? duration / 4 : load;
-        wait_for_output(&child, moment);
-        const uint32_t delay = rng() % span;
-        sleep_ms(static_cast<int>(delay));
-        kill(child.pid, SIGKILL);
-        finish_child(&child);
-        const bool returned = child.seen.find(ChildDone) != std::string::npos;
-
-        SCOPED_TRACE("round " + std::to_string(round) + ", killed " + std::to_string(delay) +
-                     " ms after \"" + moment + "\"; build " + std::to_string(duration) +
-                     " ms, load " + std::to_string(load) + " ms");
-        rolled_back += file_exists(journal_path(base).c_str()) == 1;
-        BookModel found;
-        ASSERT_TRUE(open_contents(base, &found, &why)) << why;
-        EXPECT_EQ(file_exists(journal_path(base).c_str()), 0);
-        const bool is_before = same_model(found, before), is_finished = same_model(found, finished);
-        EXPECT_TRUE(is_before || is_finished) << found.size() << " entries";
-        if (returned) {
-            EXPECT_TRUE(is_finished) << "the build returned but its book is not there";
-        }
-        // The run files have no names: nothing of them outlives the kill.
-        EXPECT_EQ(build_leftovers(dir), "");
-    }
-    EXPECT_GT(rolled_back, 0) << "no kill fell inside the load of the new tree";
     remove_book(base);
 }

@@ -1,14 +1,18 @@
-// Crash safety: a child process changes a book in batches with a commit
-// after each and is killed with SIGKILL at random moments; every reopen
-// must find a sound book equal to the last committed batch. Journals cut
-// short or followed by garbage are rolled back as far as they are whole; a
-// commit stopped at any of its steps rolls back; a journal that does not
-// belong to the files is never applied.
+// Crash safety of the book. A change (commits of random changes, a rebuild
+// by bulk load, a build, an import, the rollback of a journal) is run once
+// with its file calls traced and then again for every call k, ended there
+// by a crash: the process killed, or a power cut that loses the writes not
+// yet synced. Every reopen must find the book of the last commit before
+// call k, whose end is the removal of the journal. The same calls failing
+// instead leave the last commit too, and the change says that it failed.
+// Journals cut short or followed by garbage are rolled back as far as they
+// are whole; a commit stopped at any of its steps rolls back; a journal
+// that does not belong to the files is never applied.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,37 +20,22 @@
 #include "book/book.h"
 #include "platform/platform.h"
 #include "tests/unit/book_support.h"
+#include "tests/unit/fault_support.h"
+#include "tests/unit/import_support.h"
 
 namespace {
 
 constexpr uint32_t P = BtreePageBytes;
 constexpr uint64_t KeySpace = 8000;
-constexpr int OpsPerBatch = 400;
-constexpr int Rounds = 60;
-constexpr int MaxDelayMs = 90;
+// Pairs in the run list of a build: for the games of games_file, several
+// runs and two merge passes.
+constexpr int32_t ShortRunList = 300;
 
-// Messages from the child: it has read the book and starts changing it, a
-// commit begins, a commit is done.
-enum : uint32_t { ChildReady = 0, CommitBegins = 1, CommitDone = 2 };
-
-// Applies batch b to model and, when dbh is given, to the book: every
-// seventh batch is a bulk load of a fresh random set of keys, the others
-// random additions, merges and deletions. 0, or -1 when the book refused.
-int apply_batch(DbHandle *dbh, BookModel *model, uint64_t b, const std::string &pairs) {
+// Applies batch b of ops random additions, merges and deletions to model
+// and, when dbh is given, to the book. 0, or -1 when the book refused.
+int change_keys(DbHandle *dbh, BookModel *model, uint64_t b, int ops) {
     std::mt19937_64 rng(b * 7919 + 17);
-    if (b % 7 == 6) {
-        BookModel loaded;
-        uint64_t count = rng() % 6000;
-        for (uint64_t i = 0; i < count; i++) {
-            uint64_t k = rng() % KeySpace;
-            loaded[key_bytes(scattered_key(k))] = record_of(k + b);
-        }
-        *model = loaded;
-        if (dbh == nullptr) return 0;
-        write_pairs(pairs, loaded);
-        return btree_bulk_load(dbh, pairs.c_str()) == 0 ? 0 : -1;
-    }
-    for (int op = 0; op < OpsPerBatch; op++) {
+    for (int op = 0; op < ops; op++) {
         uint64_t k = rng() % KeySpace;
         BookKey key = scattered_key(k);
         KeyBytes bytes = key_bytes(key);
@@ -69,102 +58,396 @@ int apply_batch(DbHandle *dbh, BookModel *model, uint64_t b, const std::string &
     return 0;
 }
 
-void tell(int fd, uint32_t what, uint64_t b) {
-    uint32_t message[2] = {what, static_cast<uint32_t>(b)};
-    if (write(fd, message, sizeof message) != static_cast<ssize_t>(sizeof message)) _exit(4);
+// A fresh random set of keys for batch b, as a bulk load would store it.
+BookModel loaded_keys(uint64_t b, uint64_t count) {
+    std::mt19937_64 rng(b * 104729 + 5);
+    BookModel loaded;
+    for (uint64_t i = 0; i < count; i++) {
+        uint64_t k = rng() % KeySpace;
+        loaded[key_bytes(scattered_key(k))] = record_of(k + b);
+    }
+    return loaded;
 }
 
-// The child: opens the book and runs batches from first on until killed.
-[[noreturn]] void run_child(const std::string &base, uint64_t first, int fd) {
-    if (freopen("/dev/null", "w", stdout) == nullptr) _exit(7);
-    DbHandle *dbh = book_open(base.c_str(), 1, BookLockExclusive);
-    if (dbh == nullptr) _exit(2);
-    BookModel model;
-    if (!read_whole_tree(dbh, &model)) _exit(3);
-    tell(fd, ChildReady, 0);
-    std::string pairs = base + ".pairs";
-    for (uint64_t b = first;; b++) {
-        if (apply_batch(dbh, &model, b, pairs) != 0) _exit(5);
-        tell(fd, CommitBegins, b);
-        if (book_commit(dbh) != 0) _exit(6);
-        tell(fd, CommitDone, b);
+// What a change does to the book at base: it opens the book, changes and
+// commits it, and closes it. 0 when all of it went well; else why says
+// what failed.
+using ChangeRun = std::function<int(std::string *why)>;
+
+// A change to be crashed at every call: the files it starts from, the
+// files of the book's last commit before it (the same, but for a journal
+// left by a crash), its run and the book after each of its commits, the
+// first being the book it starts from.
+struct Change {
+    std::string what;
+    BookFiles start, committed;
+    ChangeRun run;
+    std::vector<BookModel> commits;
+    std::string directory; // where it runs, when it makes files there (a build)
+};
+
+// The book at base, reopened after a crash or a failure that left commits
+// of the change on disk: no journal left beside it and, for none, the
+// files it started from, byte for byte; else the tree of that commit.
+void expect_commit(const std::string &base, const Change &change, int commits,
+                   const std::string &where) {
+    SCOPED_TRACE(change.what + ", " + where + ", commits " + std::to_string(commits));
+    DbHandle *dbh = book_open(base.c_str(), 16, BookLockExclusive);
+    ASSERT_NE(dbh, nullptr) << BookStatusText;
+    EXPECT_EQ(file_exists(journal_path(base).c_str()), 0);
+    if (commits > 0) {
+        EXPECT_EQ(check_tree(dbh, change.commits[commits]), "");
+    }
+    ASSERT_EQ(book_close(dbh), 0) << BookStatusText;
+    if (!change.directory.empty()) {
+        EXPECT_EQ(build_leftovers(change.directory), "");
+    }
+    if (commits == 0) {
+        const BookFiles now = book_files(base);
+        EXPECT_TRUE(now.index == change.committed.index && now.data == change.committed.data)
+            << "not the files of the last commit";
     }
 }
+
+// Runs the change to its end, traced: it must succeed, with one removal of
+// the journal for each of its commits, and leave its last commit.
+CallTrace trace_change(const std::string &base, const Change &change) {
+    put_book_files(base, change.start);
+    std::string why;
+    CallTrace trace = trace_file_calls([&] { return change.run(&why); });
+    EXPECT_EQ(trace.result, 0) << change.what << ": " << why;
+    const int commits = static_cast<int>(change.commits.size()) - 1;
+    EXPECT_EQ(removals_before(trace, static_cast<int>(trace.calls.size()) + 1), commits)
+        << change.what;
+    expect_commit(base, change, commits, "run to its end");
+    return trace;
+}
+
+// The failures the running test has had so far.
+int failures_so_far() {
+    return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+}
+
+// Crashes the change at each of its calls under each crash model; the
+// first call that goes wrong under a model ends its loop.
+void crash_at_every_call(const std::string &base, const Change &change) {
+    const CallTrace trace = trace_change(base, change);
+    const int calls = static_cast<int>(trace.calls.size());
+    for (const CrashModel &model : CrashModels) {
+        const int failures = failures_so_far();
+        for (int k = 1; k <= calls && failures_so_far() == failures; k++) {
+            put_book_files(base, change.start);
+            const int status = run_crashed_at([&] { return change.run(nullptr); }, k, model.crash);
+            const std::string where = std::string(model.name) + " at call " + std::to_string(k) +
+                                      " of " + std::to_string(calls);
+            ASSERT_EQ(status, CrashedStatus) << change.what << ", " << where;
+            expect_commit(base, change, removals_before(trace, k), where);
+        }
+    }
+}
+
+// Fails each call of the change, once and from there on: the change must
+// say that it failed, unless what failed could do no harm, and the book
+// must be the last commit it made, or its last commit when it says that
+// all went well. The first call that goes wrong ends its loop.
+void fail_at_every_call(const std::string &base, const Change &change) {
+    const CallTrace trace = trace_change(base, change);
+    const int calls = static_cast<int>(trace.calls.size());
+    const int last = static_cast<int>(change.commits.size()) - 1;
+    for (bool every : {false, true}) {
+        const int failures = failures_so_far();
+        for (int k = 1; k <= calls && failures_so_far() == failures; k++) {
+            put_book_files(base, change.start);
+            std::string why;
+            int result;
+            {
+                FailingCall failing(k, every);
+                result = change.run(&why);
+            }
+            const int commits = removals_before(trace, k);
+            const std::string where =
+                std::string(every ? "every call failing from call " : "failing call ") +
+                std::to_string(k) + " of " + std::to_string(calls);
+            if (commits < last) {
+                EXPECT_NE(result, 0) << change.what << ", " << where << ": said nothing";
+            }
+            if (result != 0) {
+                EXPECT_NE(why, "") << change.what << ", " << where;
+            }
+            expect_commit(base, change, result == 0 ? last : commits, where);
+        }
+    }
+}
+
+// Keeps what failed, the book's status text, and returns result.
+int failed(std::string *why, int result) {
+    if (why != nullptr) *why = BookStatusText;
+    return result;
+}
+
+// After a failed change, as its callers do: keeps what failed, undoes the
+// changes since the last commit and closes the book; returns result.
+int abandoned(DbHandle *dbh, std::string *why, int result) {
+    failed(why, result);
+    book_rollback(dbh);
+    book_close(dbh);
+    return result;
+}
+
+// A book at base of the keys of model, committed; its files.
+BookFiles book_of(const std::string &base, const BookModel &model) {
+    remove_book(base);
+    DbHandle *dbh = nullptr;
+    std::string out;
+    with_output_kept([&] { return (dbh = create_book_database(base.c_str())) != nullptr; }, &out);
+    EXPECT_NE(dbh, nullptr) << BookStatusText;
+    if (dbh == nullptr) return {};
+    for (const auto &[bytes, record] : model) {
+        BookKey key = key_of(bytes);
+        EXPECT_EQ(btree_add_or_merge(dbh, &key, &record, 12, nullptr), 1);
+    }
+    EXPECT_EQ(book_close(dbh), 0);
+    return book_files(base);
+}
+
+// Batches of random changes, each committed, through a page cache of sets
+// sets: 1 writes pages as they are evicted, long before the commit.
+Change commits_of_batches(const std::string &base, const char *what, int sets,
+                          const std::vector<uint64_t> &batches, int ops) {
+    Change change;
+    change.what = what;
+    BookModel model = loaded_keys(1, 3000);
+    change.start = change.committed = book_of(base, model);
+    change.commits.push_back(model);
+    for (uint64_t b : batches) {
+        change_keys(nullptr, &model, b, ops);
+        change.commits.push_back(model);
+    }
+    change.run = [base, sets, batches, ops](std::string *why) {
+        DbHandle *dbh = book_open(base.c_str(), sets, BookLockExclusive);
+        if (dbh == nullptr) return failed(why, 2);
+        BookModel scratch;
+        for (uint64_t b : batches) {
+            if (change_keys(dbh, &scratch, b, ops) != 0 || book_commit(dbh) != 0)
+                return abandoned(dbh, why, 3);
+        }
+        return book_close(dbh) == 0 ? 0 : failed(why, 4);
+    };
+    return change;
+}
+
+// A rebuild: changes made and not committed, then a bulk load of other
+// keys, which commits them first.
+Change rebuild(const std::string &base) {
+    Change change;
+    change.what = "a rebuild after uncommitted changes";
+    BookModel model = loaded_keys(2, 3000);
+    change.start = change.committed = book_of(base, model);
+    change.commits.push_back(model);
+    change_keys(nullptr, &model, 3, 40);
+    change.commits.push_back(model);
+    const BookModel loaded = loaded_keys(4, 5000);
+    change.commits.push_back(loaded);
+    const std::string pairs = base + ".pairs";
+    write_pairs(pairs, loaded);
+    change.run = [base, pairs](std::string *why) {
+        DbHandle *dbh = book_open(base.c_str(), 16, BookLockExclusive);
+        if (dbh == nullptr) return failed(why, 2);
+        BookModel scratch;
+        std::string out;
+        if (change_keys(dbh, &scratch, 3, 40) != 0 ||
+            with_output_kept([&] { return btree_bulk_load(dbh, pairs.c_str()); }, &out) != 0)
+            return abandoned(dbh, why, 3);
+        return book_close(dbh) == 0 ? 0 : failed(why, 4);
+    };
+    return change;
+}
+
+// Runs what with the working directory dir and its output kept; what it
+// returns, with its output in *out.
+int in_directory(const std::string &dir, std::string *out, const std::function<int()> &what) {
+    char old[4096];
+    if (getcwd(old, sizeof old) == nullptr || chdir(dir.c_str()) != 0) return -1;
+    const int result = with_output_kept(what, out);
+    return chdir(old) == 0 ? result : -1;
+}
+
+// A change whose end is known only by running it: run once on its start,
+// the book it leaves is its last commit.
+void add_last_commit(const std::string &base, Change *change) {
+    put_book_files(base, change->start);
+    std::string why;
+    ASSERT_EQ(change->run(&why), 0) << change->what << ": " << why;
+    change->commits.push_back(book_model(base));
+}
+
+// The rollback of what a crash left of change: the journal as full as it
+// gets, the crash having come just before the commit's removal of it.
+Change rollback(const std::string &base, const Change &change) {
+    Change undo;
+    undo.what = "the rollback of " + change.what;
+    const CallTrace trace = trace_file_calls([&] {
+        put_book_files(base, change.start);
+        return change.run(nullptr);
+    });
+    int removal = 1;
+    while (removals_before(trace, removal + 1) == 0)
+        removal++;
+    put_book_files(base, change.start);
+    EXPECT_EQ(run_crashed_at([&] { return change.run(nullptr); }, removal, CrashKeepsWrites),
+              CrashedStatus);
+    undo.start = book_files(base);
+    EXPECT_FALSE(undo.start.journal.empty());
+    undo.committed = change.committed;
+    undo.commits = {change.commits[0], change.commits[0]};
+    undo.run = [base](std::string *why) {
+        DbHandle *dbh = book_open(base.c_str(), 16, BookLockExclusive);
+        if (dbh == nullptr) return failed(why, 2);
+        return book_close(dbh) == 0 ? 0 : failed(why, 4);
+    };
+    return undo;
+}
+
+// A file of random games in dir to build or import.
+std::string games_file(const std::string &dir, const char *name, int games) {
+    const std::string pgn = dir + "/" + name;
+    write_text(pgn, random_games(games, 30, 31, false));
+    return pgn;
+}
+
+// A build of games into a book of other keys, with a run list short enough
+// for several runs and merge passes.
+Change build(const std::string &base, const std::string &dir) {
+    Change change;
+    change.what = "a build";
+    change.directory = dir;
+    const BookModel model = loaded_keys(5, 3000);
+    change.start = change.committed = book_of(base, model);
+    change.commits.push_back(model);
+    const std::string pgn = games_file(dir, "build.pgn", 60);
+    change.run = [base, dir, pgn](std::string *why) {
+        DbHandle *dbh = book_open(base.c_str(), 64, BookLockExclusive);
+        if (dbh == nullptr) return failed(why, 2);
+        std::string out;
+        RunListLimit = ShortRunList;
+        const int result = in_directory(dir, &out, [&] {
+            return book_build(dbh, pgn.c_str(), DefaultPlyLimit, DefaultWinPercent);
+        });
+        RunListLimit = DefaultRunListLimit;
+        if (result != 0) {
+            if (why != nullptr) *why = out;
+            book_close(dbh);
+            return 3;
+        }
+        return book_close(dbh) == 0 ? 0 : failed(why, 4);
+    };
+    add_last_commit(base, &change);
+    return change;
+}
+
+// An import of games through a small cache, whose evictions write pages
+// while the games are read.
+Change import(const std::string &base, const std::string &dir) {
+    Change change;
+    change.what = "an import";
+    const BookModel model = loaded_keys(6, 3000);
+    change.start = change.committed = book_of(base, model);
+    change.commits.push_back(model);
+    const std::string pgn = games_file(dir, "import.pgn", 12);
+    change.run = [base, dir, pgn](std::string *why) {
+        DbHandle *dbh = book_open(base.c_str(), 4, BookLockExclusive);
+        if (dbh == nullptr) return failed(why, 2);
+        std::string out;
+        const int result = in_directory(
+            dir, &out, [&] { return import_pgn_games(dbh, pgn.c_str(), DefaultPlyLimit); });
+        if (result != ImportDone) {
+            if (why != nullptr) *why = out;
+            book_close(dbh);
+            return 3;
+        }
+        return book_close(dbh) == 0 ? 0 : failed(why, 4);
+    };
+    add_last_commit(base, &change);
+    return change;
+}
+
+// The changes crashed and failed at every call, each in a test of its own:
+// commits of random changes through a small cache, whose evictions write
+// pages between the commits, and with every change written at its commit;
+// two commits in a row; a rebuild that commits the changes before it
+// first; a build, whose run files have no names, so that nothing of them
+// may outlive it; an import; the rollback of a journal, which the next
+// open does all the same.
+struct ChangeKind {
+    const char *name;
+    Change (*make)(const std::string &base, const std::string &dir);
+};
+const ChangeKind ChangeKinds[] = {
+    {"SmallCache",
+     [](const std::string &base, const std::string &) {
+         return commits_of_batches(base, "changes through a small cache", 1, {11}, 150);
+     }},
+    {"WrittenAtTheCommit",
+     [](const std::string &base, const std::string &) {
+         return commits_of_batches(base, "changes written at the commit", 64, {12}, 300);
+     }},
+    {"TwoCommits",
+     [](const std::string &base, const std::string &) {
+         return commits_of_batches(base, "two commits in a row", 1, {13, 14}, 60);
+     }},
+    {"Rebuild", [](const std::string &base, const std::string &) { return rebuild(base); }},
+    {"Build", build},
+    {"Import", import},
+    {"Rollback",
+     [](const std::string &base, const std::string &) {
+         return rollback(base,
+                         commits_of_batches(base, "changes through a small cache", 1, {11}, 150));
+     }},
+};
+
+void PrintTo(const ChangeKind &kind, std::ostream *os) {
+    *os << kind.name;
+}
+
+// Every test here works on books in memory with syncs skipped: what it
+// checks is what a crash or a failure leaves behind, and it must not wait
+// on a busy disk.
+class BookCrash : public testing::Test {
+    MemoryScratch scratch;
+    SyncsSkipped skipped;
+};
+
+// The same for the change of the test's kind, made in base and dir.
+class BookCrashOf : public testing::TestWithParam<ChangeKind> {
+    MemoryScratch scratch;
+    SyncsSkipped skipped;
+
+  protected:
+    Change change() {
+        base = scratch_book("crash");
+        dir = scratch_directory("crash");
+        return GetParam().make(base, dir);
+    }
+    std::string base, dir;
+};
 
 } // namespace
 
-TEST(BookCrash, KilledAtRandomMoments) {
-    std::string base = scratch_book("crash");
-    DbHandle *dbh = fresh_book(base, 1);
-    ASSERT_NE(dbh, nullptr);
-    ASSERT_EQ(book_close(dbh), 0);
-    std::mt19937 rng(4321);
-    BookModel committed; // the book after batch last
-    int64_t last = -1;
-    int rolled_back = 0;
-    for (int round = 0; round < Rounds; round++) {
-        int pipe_fds[2];
-        ASSERT_EQ(pipe(pipe_fds), 0);
-        fflush(stdout);
-        fflush(stderr);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(pipe_fds[0]);
-            run_child(base, static_cast<uint64_t>(last + 1), pipe_fds[1]);
-        }
-        close(pipe_fds[1]);
-        // The delay counts from the first change: reading the book back
-        // takes long on a slow or loaded machine, and a kill before any
-        // change tests nothing.
-        uint32_t ready[2];
-        ASSERT_EQ(read(pipe_fds[0], ready, sizeof ready), static_cast<ssize_t>(sizeof ready));
-        ASSERT_EQ(ready[0], ChildReady);
-        usleep(1000 * (rng() % MaxDelayMs));
-        kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself, status " << status;
-        // What the child reported before it died.
-        int64_t done = last, begun = last;
-        uint32_t message[2];
-        while (read(pipe_fds[0], message, sizeof message) == static_cast<ssize_t>(sizeof message)) {
-            if (message[0] == CommitDone)
-                done = message[1];
-            else
-                begun = message[1];
-        }
-        close(pipe_fds[0]);
-        // The models of the commit done and of one begun but unconfirmed.
-        BookModel after_done = committed, after_begun;
-        for (int64_t b = last + 1; b <= done; b++)
-            apply_batch(nullptr, &after_done, static_cast<uint64_t>(b), "");
-        bool maybe_next = begun > done;
-        if (maybe_next) {
-            after_begun = after_done;
-            apply_batch(nullptr, &after_begun, static_cast<uint64_t>(begun), "");
-        }
-        rolled_back += file_exists(journal_path(base).c_str()) == 1;
-        dbh = book_open(base.c_str(), 16, BookLockExclusive);
-        ASSERT_NE(dbh, nullptr) << "round " << round << ": " << BookStatusText;
-        EXPECT_FALSE(file_exists(journal_path(base).c_str()));
-        BookModel found;
-        ASSERT_TRUE(read_whole_tree(dbh, &found)) << BookStatusText;
-        if (maybe_next && same_model(found, after_begun)) {
-            done = begun;
-            after_done = after_begun;
-        }
-        ASSERT_EQ(check_tree(dbh, after_done), "")
-            << "round " << round << ", last commit " << done << (maybe_next ? " or the next" : "");
-        ASSERT_EQ(book_close(dbh), 0);
-        committed = after_done;
-        last = done;
-    }
-    std::remove((base + ".pairs").c_str());
-    // The kills must have reached the book while it was being changed.
-    EXPECT_GT(last, 10);
-    EXPECT_GT(rolled_back, 0);
+TEST_P(BookCrashOf, EveryCall) {
+    const Change c = change();
+    crash_at_every_call(base, c);
 }
+
+TEST_P(BookCrashOf, EveryCallFailing) {
+    const Change c = change();
+    fail_at_every_call(base, c);
+}
+
+std::string kind_name(const testing::TestParamInfo<ChangeKind> &param) {
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, BookCrashOf, testing::ValuesIn(ChangeKinds), kind_name);
 
 namespace {
 
@@ -175,12 +458,7 @@ void crashed_book(const std::string &base, BookModel *committed) {
     DbHandle *dbh = fresh_book(base, 1);
     ASSERT_NE(dbh, nullptr);
     committed->clear();
-    for (uint64_t i = 0; i < 4000; i++) {
-        BookKey key = scattered_key(i);
-        BookRecord record = record_of(i);
-        ASSERT_EQ(btree_add_or_merge(dbh, &key, &record, 12, nullptr), 1);
-        (*committed)[key_bytes(key)] = record;
-    }
+    add_keys(dbh, 0, 4000, committed);
     ASSERT_EQ(book_close(dbh), 0);
     fflush(stdout);
     pid_t pid = fork();
@@ -213,7 +491,7 @@ void expect_committed(const std::string &base, const BookModel &committed, const
 
 // Garbage after the last whole entry (an entry torn by the crash, or bytes
 // that fail the checksum) is ignored; the whole entries are rolled back.
-TEST(BookCrash, TornJournalTail) {
+TEST_F(BookCrash, TornJournalTail) {
     std::string base = scratch_book("torn");
     BookModel committed;
     crashed_book(base, &committed);
@@ -244,17 +522,12 @@ TEST(BookCrash, TornJournalTail) {
 }
 
 // A journal whose own header is not whole was cut before any book write.
-TEST(BookCrash, TornJournalHeader) {
+TEST_F(BookCrash, TornJournalHeader) {
     std::string base = scratch_book("tornhead");
     DbHandle *dbh = fresh_book(base, 16);
     ASSERT_NE(dbh, nullptr);
     BookModel committed;
-    for (uint64_t i = 0; i < 500; i++) {
-        BookKey key = scattered_key(i);
-        BookRecord record = record_of(i);
-        ASSERT_EQ(btree_add_or_merge(dbh, &key, &record, 12, nullptr), 1);
-        committed[key_bytes(key)] = record;
-    }
+    add_keys(dbh, 0, 500, &committed);
     ASSERT_EQ(book_close(dbh), 0);
     // Headers of this version (58 bytes) and of the one before (28).
     for (uint8_t version : {2, 1}) {
@@ -273,16 +546,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Both files of a book.
-struct BookBytes {
-    Bytes index, data;
-};
-
-BookBytes book_bytes(const std::string &base) {
-    return {read_file(index_path(base)), read_file(data_path(base))};
-}
-
-void write_book_bytes(const std::string &base, const BookBytes &b) {
+void write_book_files(const std::string &base, const BookFiles &b) {
     write_file(index_path(base), b.index);
     write_file(data_path(base), b.data);
 }
@@ -318,7 +582,7 @@ struct Entry {
 };
 
 // The header and data_free of a book's files, as a commit entry holds them.
-Bytes state_of(const BookBytes &b) {
+Bytes state_of(const BookFiles &b) {
     Bytes state(30);
     std::copy(b.index.begin(), b.index.begin() + 26, state.begin());
     std::copy(b.data.begin(), b.data.begin() + 4, state.begin() + 26);
@@ -327,7 +591,7 @@ Bytes state_of(const BookBytes &b) {
 
 // A journal made for the book old: version 2 records its lengths and its
 // state, version 1 only its lengths.
-Bytes journal_of(uint32_t version, const BookBytes &old, const std::vector<Entry> &entries) {
+Bytes journal_of(uint32_t version, const BookFiles &old, const std::vector<Entry> &entries) {
     Bytes j;
     append_u32(j, 0x4C4E4A5A);
     append_u32(j, version);
@@ -354,7 +618,7 @@ Bytes journal_of(uint32_t version, const BookBytes &old, const std::vector<Entry
 // each page of the index file, each 4096 bytes of the record file, within
 // old's lengths. with_states: also the blocks that hold the header and
 // data_free (a commit saves them; changes before a commit do not).
-std::vector<Entry> overwritten_blocks(const BookBytes &old, const BookBytes &now,
+std::vector<Entry> overwritten_blocks(const BookFiles &old, const BookFiles &now,
                                       bool with_states) {
     std::vector<Entry> entries;
     auto block = [&](uint32_t file, const Bytes &a, const Bytes &b, size_t start, size_t end) {
@@ -378,19 +642,14 @@ void keys_book(const std::string &base, uint64_t first, uint64_t n, BookModel *m
     DbHandle *dbh = fresh_book(base, 16);
     ASSERT_NE(dbh, nullptr);
     model->clear();
-    for (uint64_t i = first; i < first + n; i++) {
-        BookKey key = scattered_key(i);
-        BookRecord record = record_of(i);
-        ASSERT_EQ(btree_add_or_merge(dbh, &key, &record, 12, nullptr), 1);
-        (*model)[key_bytes(key)] = record;
-    }
+    add_keys(dbh, first, n, model);
     ASSERT_EQ(book_close(dbh), 0);
 }
 
 // Both opens refuse the book with a message naming the journal, and not a
 // byte of the three files changes.
 void expect_refused(const std::string &base, const char *what) {
-    const BookBytes before = book_bytes(base);
+    const BookFiles before = book_files(base);
     const Bytes journal = read_file(journal_path(base));
     for (int lock : {BookLockShared, BookLockExclusive}) {
         EXPECT_EQ(book_open(base.c_str(), 16, lock), nullptr) << what;
@@ -398,7 +657,7 @@ void expect_refused(const std::string &base, const char *what) {
         EXPECT_NE(std::string(BookStatusText).find(journal_path(base)), std::string::npos)
             << what << ": " << BookStatusText;
     }
-    const BookBytes after = book_bytes(base);
+    const BookFiles after = book_files(base);
     EXPECT_TRUE(after.index == before.index) << what;
     EXPECT_TRUE(after.data == before.data) << what;
     EXPECT_TRUE(read_file(journal_path(base)) == journal) << what;
@@ -409,49 +668,44 @@ void expect_refused(const std::string &base, const char *what) {
 // A journal is never applied to files it was not made for, however sound
 // its checksums: one of another book, one left beside a backup of an
 // earlier state, or an old one beside the files of a later commit.
-TEST(BookCrash, JournalOfOtherFilesIsRefused) {
+TEST_F(BookCrash, JournalOfOtherFilesIsRefused) {
     const std::string base = scratch_book("foreign"), other = scratch_book("foreign_other");
     BookModel model, crashed;
     // A crash journal of this book (made for its 4000 keys), and the files
     // that crashed beside it.
     crashed_book(base, &crashed);
     const Bytes crash_journal = read_file(journal_path(base));
-    const BookBytes crash_files = book_bytes(base);
+    const BookFiles crash_files = book_files(base);
     // A crash journal of another book.
     crashed_book(other, &model);
     const Bytes other_journal = read_file(journal_path(other));
     remove_book(other);
     // A sound book of other keys, and an empty one.
     keys_book(other, 50000, 3000, &model);
-    const BookBytes sound = book_bytes(other);
+    const BookFiles sound = book_files(other);
     keys_book(other, 0, 0, &model);
-    const BookBytes empty = book_bytes(other);
+    const BookFiles empty = book_files(other);
     remove_book(other);
     // The book this journal came from, before (1000 of its keys) and
     // after its commits (4000 keys and 500 more).
     keys_book(other, 0, 1000, &model);
-    const BookBytes earlier = book_bytes(other);
+    const BookFiles earlier = book_files(other);
     remove_book(other);
-    write_book_bytes(base, crash_files);
+    write_book_files(base, crash_files);
     write_file(journal_path(base), crash_journal);
     BookModel later = book_model(base);
     ASSERT_EQ(later.size(), 4000u);
     DbHandle *dbh = book_open(base.c_str(), 16, BookLockExclusive);
     ASSERT_NE(dbh, nullptr);
-    for (uint64_t i = 20000; i < 20500; i++) {
-        BookKey key = scattered_key(i);
-        BookRecord record = record_of(i);
-        ASSERT_EQ(btree_add_or_merge(dbh, &key, &record, 12, nullptr), 1);
-        later[key_bytes(key)] = record;
-    }
+    add_keys(dbh, 20000, 500, &later);
     ASSERT_EQ(book_close(dbh), 0);
-    const BookBytes after = book_bytes(base);
+    const BookFiles after = book_files(base);
 
     Bytes unknown = journal_of(2, sound, {});
     unknown[4] = 3;
     struct Case {
         const char *what;
-        BookBytes files;
+        BookFiles files;
         Bytes journal;
     };
     const Case cases[] = {
@@ -463,12 +717,12 @@ TEST(BookCrash, JournalOfOtherFilesIsRefused) {
         {"a journal of a version to come", sound, unknown},
     };
     for (const Case &c : cases) {
-        write_book_bytes(base, c.files);
+        write_book_files(base, c.files);
         write_file(journal_path(base), c.journal);
         expect_refused(base, c.what);
     }
     // The later commit is still whole once the stale journal is gone.
-    write_book_bytes(base, after);
+    write_book_files(base, after);
     std::remove(journal_path(base).c_str());
     EXPECT_TRUE(same_model(book_model(base), later));
 }
@@ -478,24 +732,20 @@ TEST(BookCrash, JournalOfOtherFilesIsRefused) {
 // header and data_free, and after both (the journal still there). So do
 // the journals of the version before, which recorded no states, as far as
 // they show the files to be theirs; the others are refused.
-TEST(BookCrash, InterruptedCommitRollsBack) {
+TEST_F(BookCrash, InterruptedCommitRollsBack) {
     const std::string base = scratch_book("interrupted");
     BookModel model;
     keys_book(base, 0, 4000, &model);
-    const BookBytes before = book_bytes(base);
+    const BookFiles before = book_files(base);
     DbHandle *dbh = book_open(base.c_str(), 16, BookLockExclusive);
     ASSERT_NE(dbh, nullptr);
-    for (uint64_t i = 4000; i < 7000; i++) {
-        BookKey key = scattered_key(i);
-        BookRecord record = record_of(i);
-        ASSERT_EQ(btree_add_or_merge(dbh, &key, &record, 12, nullptr), 1);
-    }
+    add_keys(dbh, 4000, 3000);
     ASSERT_EQ(book_close(dbh), 0);
-    const BookBytes committed = book_bytes(base);
+    const BookFiles committed = book_files(base);
     ASSERT_FALSE(state_of(before) == state_of(committed));
     // The files with the new pages and records and the old header or
     // data_free, or both.
-    BookBytes old_header = committed, old_data_free = committed, unwritten = committed;
+    BookFiles old_header = committed, old_data_free = committed, unwritten = committed;
     std::copy(before.index.begin(), before.index.begin() + 26, old_header.index.begin());
     std::copy(before.data.begin(), before.data.begin() + 4, old_data_free.data.begin());
     std::copy(before.index.begin(), before.index.begin() + 26, unwritten.index.begin());
@@ -506,7 +756,7 @@ TEST(BookCrash, InterruptedCommitRollsBack) {
                              changes = overwritten_blocks(before, committed, false);
     struct Case {
         const char *what;
-        BookBytes files;
+        BookFiles files;
         Bytes journal;
         bool rolled_back;
     };
@@ -522,7 +772,7 @@ TEST(BookCrash, InterruptedCommitRollsBack) {
         {"version 1, after the header", committed, journal_of(1, before, no_note), false},
     };
     for (const Case &c : cases) {
-        write_book_bytes(base, c.files);
+        write_book_files(base, c.files);
         write_file(journal_path(base), c.journal);
         if (!c.rolled_back) {
             expect_refused(base, c.what);
@@ -532,70 +782,9 @@ TEST(BookCrash, InterruptedCommitRollsBack) {
         ASSERT_NE(dbh, nullptr) << c.what << ": " << BookStatusText;
         EXPECT_EQ(check_tree(dbh, model), "") << c.what;
         book_close(dbh);
-        const BookBytes now = book_bytes(base);
+        const BookFiles now = book_files(base);
         EXPECT_TRUE(now.index == before.index) << c.what;
         EXPECT_TRUE(now.data == before.data) << c.what;
         EXPECT_FALSE(file_exists(journal_path(base).c_str())) << c.what;
     }
-}
-
-// A rebuild of a large book killed at random moments: every reopen finds
-// the old book or the new one, whole, and never a journal left behind.
-TEST(BookCrash, RebuildKilledLeavesTheOldBookOrTheNew) {
-    const std::string base = scratch_book("rebuild_kill");
-    const std::string old_pairs = base + ".old", new_pairs = base + ".new";
-    BookModel old_model, new_model;
-    for (uint64_t i = 0; i < 120000; i++)
-        old_model[key_bytes(scattered_key(i))] = record_of(i);
-    for (uint64_t i = 60000; i < 160000; i++)
-        new_model[key_bytes(scattered_key(i))] = record_of(i + 7);
-    write_pairs(old_pairs, old_model);
-    write_pairs(new_pairs, new_model);
-    std::mt19937 rng(99);
-    int old_seen = 0, new_seen = 0;
-    for (int round = 0; round < 12; round++) {
-        DbHandle *dbh = fresh_book(base, 64);
-        ASSERT_NE(dbh, nullptr);
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(btree_bulk_load(dbh, old_pairs.c_str()), 0) << BookStatusText;
-        testing::internal::GetCapturedStdout();
-        ASSERT_EQ(book_close(dbh), 0);
-        int pipe_fds[2];
-        ASSERT_EQ(pipe(pipe_fds), 0);
-        fflush(stdout);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (freopen("/dev/null", "w", stdout) == nullptr) _exit(7);
-            DbHandle *child = book_open(base.c_str(), 64, BookLockExclusive);
-            if (child == nullptr) _exit(2);
-            tell(pipe_fds[1], ChildReady, 0);
-            int r = btree_bulk_load(child, new_pairs.c_str()) == 0 && book_close(child) == 0;
-            _exit(r ? 0 : 3);
-        }
-        close(pipe_fds[1]);
-        uint32_t ready[2];
-        ASSERT_EQ(read(pipe_fds[0], ready, sizeof ready), static_cast<ssize_t>(sizeof ready));
-        close(pipe_fds[0]);
-        usleep(1000 * (rng() % 250));
-        kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) == 0) << status;
-        dbh = book_open(base.c_str(), 64, BookLockShared);
-        ASSERT_NE(dbh, nullptr) << "round " << round << ": " << BookStatusText;
-        EXPECT_FALSE(file_exists(journal_path(base).c_str()));
-        BookModel found;
-        ASSERT_TRUE(read_whole_tree(dbh, &found)) << BookStatusText;
-        const bool is_old = same_model(found, old_model);
-        ASSERT_TRUE(is_old || same_model(found, new_model)) << "round " << round;
-        ASSERT_EQ(check_tree(dbh, is_old ? old_model : new_model), "") << "round " << round;
-        book_close(dbh);
-        (is_old ? old_seen : new_seen)++;
-    }
-    std::remove(old_pairs.c_str());
-    std::remove(new_pairs.c_str());
-    // Kills before and after the commit (not asserted: it depends on the
-    // machine's speed).
-    printf("old book %d times, new book %d times\n", old_seen, new_seen);
 }

@@ -4,7 +4,6 @@
 // before it.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -73,16 +72,6 @@ BookModel old_book(const std::string &base) {
     std::remove(pgn.c_str());
     BookModel model = checked_contents(dbh);
     EXPECT_EQ(book_close(dbh), 0) << BookStatusText;
-    return model;
-}
-
-// The book at base, opened again and checked.
-BookModel reopened(const std::string &base) {
-    DbHandle *dbh = book_open(base.c_str(), 16, BookLockShared);
-    EXPECT_NE(dbh, nullptr) << BookStatusText;
-    if (dbh == nullptr) return BookModel();
-    BookModel model = checked_contents(dbh);
-    book_close(dbh);
     return model;
 }
 
@@ -216,26 +205,14 @@ namespace {
 // the import runs); what it printed and how it ended.
 std::string import_with_file_limit(Kind kind, const std::string &base, const std::string &path,
                                    int sets, rlim_t limit, int *status) {
-    const std::string out_path = base + ".out";
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (freopen(out_path.c_str(), "w", stdout) == nullptr) _exit(10);
-        DbHandle *dbh = book_open(base.c_str(), sets, BookLockExclusive);
-        if (dbh == nullptr) _exit(11);
-        // A write past the limit then fails with EFBIG instead of a signal.
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit rl = {limit, limit};
-        if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(12);
-        const int result = importer_of(kind)(dbh, path.c_str());
-        fflush(stdout);
-        _exit(result == ImportStopped ? 0 : 1);
-    }
-    *status = -1;
-    waitpid(pid, status, 0);
-    std::vector<uint8_t> bytes = read_file(out_path);
-    std::remove(out_path.c_str());
-    return std::string(bytes.begin(), bytes.end());
+    return run_with_file_limit(
+        base + ".out", limit,
+        [&] {
+            DbHandle *dbh = book_open(base.c_str(), sets, BookLockExclusive);
+            if (dbh == nullptr) return 11;
+            return importer_of(kind)(dbh, path.c_str()) == ImportStopped ? 0 : 1;
+        },
+        status);
 }
 
 } // namespace

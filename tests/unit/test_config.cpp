@@ -9,6 +9,7 @@
 #include "book/book.h"
 #include "interface/interface.h"
 #include "search/search.h"
+#include "tests/unit/support.h"
 
 namespace {
 
@@ -17,14 +18,7 @@ class Settings : public testing::Test {
     void SetUp() override { set_default_settings(); }
     void TearDown() override {
         set_default_settings();
-        if (LogFile) {
-            fclose(LogFile);
-            LogFile = nullptr;
-        }
-        if (BatchFile) {
-            fclose(BatchFile);
-            BatchFile = nullptr;
-        }
+        close_settings_files();
     }
 
     // Reads the text as a settings file; returns what it printed.

@@ -8,46 +8,18 @@
 
 #include "board/board.h"
 #include "interface/interface.h"
+#include "tests/unit/support.h"
 
 namespace {
 
 // Standard input replaced by a pipe the test writes into.
 class Input : public testing::Test {
   protected:
-    int saved_stdin = -1;
-    int writer = -1;
+    PipedInput input;
 
-    void SetUp() override {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        saved_stdin = dup(0);
-        dup2(fds[0], 0);
-        close(fds[0]);
-        writer = fds[1];
-        reset_input();
-    }
-    void TearDown() override {
-        if (writer >= 0) close(writer);
-        dup2(saved_stdin, 0);
-        close(saved_stdin);
-        reset_input();
-        if (LogFile) {
-            fclose(LogFile);
-            LogFile = nullptr;
-        }
-        if (BatchFile) {
-            fclose(BatchFile);
-            BatchFile = nullptr;
-        }
-        IcsMode = 0;
-    }
-    void send(const std::string &bytes) {
-        ASSERT_EQ(write(writer, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    }
-    void end_input() {
-        close(writer);
-        writer = -1;
-    }
+    void TearDown() override { close_settings_files(); }
+    void send(const std::string &bytes) { input.send(bytes); }
+    void end_input() { input.end(); }
     static std::string word() {
         static char dest[InputBufferSize];
         next_token(dest);

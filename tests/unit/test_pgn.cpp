@@ -69,13 +69,7 @@ class PgnWriter : public ::testing::Test {
     // The file as written, with the date and time of day masked.
     std::string written() {
         fflush(PgnFile);
-        FILE *f = fopen(path_.c_str(), "rb");
-        std::string text;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
+        std::string text = file_text(path_);
         text =
             std::regex_replace(text, std::regex("\\[Date \"[0-9.]+\"\\]"), "[Date \"????.??.??\"]");
         return std::regex_replace(text, std::regex("\\[Time \"[0-9:]+\"\\]"),
@@ -84,15 +78,8 @@ class PgnWriter : public ::testing::Test {
 
     static std::string fixture(const char *name) {
         std::string path = std::string(ZORBEL_FIXTURES) + "/protocols/" + name;
-        FILE *f = fopen(path.c_str(), "rb");
-        EXPECT_NE(f, nullptr) << path;
-        std::string text;
-        if (f == nullptr) return text;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
+        std::string text = file_text(path);
+        EXPECT_NE(text, "") << path;
         return text;
     }
 

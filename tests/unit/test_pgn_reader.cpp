@@ -103,17 +103,6 @@ int record_callback(int result, int annotation) {
     return 0;
 }
 
-std::string read_back(FILE *file) {
-    std::string text;
-    fflush(file);
-    rewind(file);
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, n);
-    return text;
-}
-
 class PgnReader : public ::testing::TestWithParam<ReaderCase> {
   protected:
     void SetUp() override { LogFile = tmpfile(); }

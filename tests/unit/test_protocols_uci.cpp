@@ -107,23 +107,9 @@ TEST(UciGo, ReadsClocksAndLimits) {
 // no input (the test's own input may be closed, which reads as "quit").
 class UciSearch : public testing::Test {
   protected:
-    int saved_stdin = -1;
-    int writer = -1;
+    PipedInput input;
 
-    void SetUp() override {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        saved_stdin = dup(0);
-        dup2(fds[0], 0);
-        close(fds[0]);
-        writer = fds[1];
-        reset_input();
-    }
     void TearDown() override {
-        close(writer);
-        dup2(saved_stdin, 0);
-        close(saved_stdin);
-        reset_input();
         time_left = 0;
         write_start_position();
         setup_position(1);
