@@ -20,6 +20,18 @@ def start_xboard(e):
     e.expect_line("pong 1")
 
 
+def start_long_search(e):
+    """An xboard search of the middlegame with an hour on the clock, running
+    once its first thinking line has appeared."""
+    start_xboard(e)
+    e.send("post")
+    e.send("level 0 60 0")
+    e.send("setboard " + MIDDLEGAME)
+    e.send("time 360000")
+    e.send("go")
+    e.expect(r"(?m)^ ?\d+ +-?\d+ +\d+ +\d+  ", 30)
+
+
 class Think(unittest.TestCase):
     def test_mate_in_one(self):
         with engine.Engine() as e:
@@ -57,14 +69,7 @@ class Think(unittest.TestCase):
 
     def test_ping_during_a_search_and_question_mark(self):
         with engine.Engine() as e:
-            start_xboard(e)
-            e.send("post")
-            e.send("level 0 60 0")
-            e.send("setboard " + MIDDLEGAME)
-            e.send("time 360000")
-            e.send("go")
-            # The search is running once its thinking lines appear.
-            e.expect(r"(?m)^ ?\d+ +-?\d+ +\d+ +\d+  ", 30)
+            start_long_search(e)
             e.send("ping 7")
             e.expect_line("pong 7", 10)
             # It goes on: no interruption, no move yet.
@@ -80,13 +85,7 @@ class Think(unittest.TestCase):
 
     def test_unknown_command_during_a_search_is_answered_at_once(self):
         with engine.Engine() as e:
-            start_xboard(e)
-            e.send("post")
-            e.send("level 0 60 0")
-            e.send("setboard " + MIDDLEGAME)
-            e.send("time 360000")
-            e.send("go")
-            e.expect(r"(?m)^ ?\d+ +-?\d+ +\d+ +\d+  ", 30)
+            start_long_search(e)
             # Neither refused as a move nor a reason to stop thinking.
             for line, word in (("st 60", "st"), ("hint", "hint")):
                 e.send(line)
