@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "book/book.h"
 #include "platform/platform.h"
-#include "storage/storage_internal.h"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -50,7 +50,7 @@ int keep_position_for_book(const BookRecord *record) {
 }
 
 int build_position_callback(int result, int annotation) {
-    BookKey key = book_make_key(static_cast<uint16_t>(PlyHistory[Ply - 1].Key), HashGlob);
+    BookKey key = book_move_key();
     BookRecord record;
     std::memset(&record, 0, sizeof record);
     record.white_wins = result == ResultWhiteWins;

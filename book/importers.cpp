@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "book/book.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
-#include "storage/storage_internal.h"
 
 // ---------------------------------------------------------------------------
 // Constants

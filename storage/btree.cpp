@@ -4,14 +4,12 @@
 // pairs. Each operation takes all its memory and checks the room left in
 // the files before it changes anything; a failure after that point (a
 // damaged page met on the way, a failed write) undoes every change since the
-// last commit, so no tree is left half-changed.
+// last commit, so no tree is left half-changed. How a record of a key that
+// is there already is folded is the caller's RecordCallback.
 #include <cstdlib>
 #include <cstring>
 
 #include "storage/storage_internal.h"
-
-constexpr uint16_t CounterMax = 0xFFFF;
-constexpr uint8_t AnalysisLocked = 4;
 
 // The working memory of one operation.
 struct TreeWork {
@@ -38,7 +36,6 @@ static int insert_and_split(DbHandle *dbh, TreeWork *work, uint32_t index, BookK
 static void copy_entry(BtreePage *dst, uint32_t to, const BtreePage *src, uint32_t from);
 static void remove_entry(BtreePage *page, uint32_t index);
 static int rebalance(DbHandle *dbh, TreeWork *work);
-static uint16_t add_saturating(uint16_t a, uint16_t b);
 
 // ---------------------------------------------------------------------------
 // ValueStack
@@ -73,27 +70,6 @@ void stack_clear(ValueStack *stack) {
         StackNode *next = stack->top->next;
         std::free(stack->top);
         stack->top = next;
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Records
-// ---------------------------------------------------------------------------
-
-static uint16_t add_saturating(uint16_t a, uint16_t b) {
-    uint32_t sum = static_cast<uint32_t>(a) + b;
-    return sum > CounterMax ? CounterMax : static_cast<uint16_t>(sum);
-}
-
-void merge_book_records(const BookRecord *new_record, int, BookRecord *stored, int) {
-    stored->white_wins = add_saturating(stored->white_wins, new_record->white_wins);
-    stored->black_wins = add_saturating(stored->black_wins, new_record->black_wins);
-    stored->draws = add_saturating(stored->draws, new_record->draws);
-    stored->flags |= new_record->flags;
-    if (!(stored->flags & AnalysisLocked) && new_record->acd >= stored->acd) {
-        stored->acd = new_record->acd;
-        stored->ce = new_record->ce;
-        stored->bm = new_record->bm;
     }
 }
 

@@ -15,7 +15,6 @@ constexpr int NameBufferSize = BookNameMax + 5;
 constexpr int TempSuffixSize = 8; // ".XXXXXX" and the terminator
 constexpr int RetryMs = 10;       // between two tries of a waiting open
 
-DbHandle *BookHandle = nullptr;
 int BookStatus = BookOk;
 char BookStatusText[StatusTextSize] = "";
 
@@ -60,13 +59,6 @@ void book_clear_status() {
 
 void book_set_io_status(const char *what, const char *file_name) {
     book_set_status(BookFailed, "%s: %s: %s", file_name, what, strerror(errno));
-}
-
-BookKey book_make_key(uint16_t parent_key, uint64_t position_key) {
-    BookKey key;
-    put_u16(key.bytes, parent_key);
-    put_u64(key.bytes + 2, position_key);
-    return key;
 }
 
 void book_encode_record(const BookRecord *record, uint8_t *bytes) {
