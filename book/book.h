@@ -129,19 +129,19 @@ int clear_book_marks(DbHandle *dbh, int mark);
 extern int maxply;
 
 // Called by the reader after a move has been made and SideToMove flipped,
-// so Ply, PlyHistory[Ply - 1] and HashGlob describe the move. result: 1
-// white won, 2 black won, 0 draw, 3 unknown (from the Result tag);
-// annotation: 1 the move text ended in "!", 2 in "?", else 0. Its own
-// result is not used.
-using PositionCallback = int (*)(int result, int annotation);
+// so Ply, PlyHistory[Ply - 1] and HashGlob describe the move. context is
+// the caller's, handed to pgn_read_game; result: 1 white won, 2 black won,
+// 0 draw, 3 unknown (from the Result tag); annotation: 1 the move text
+// ended in "!", 2 in "?", else 0. Its own result is not used.
+using PositionCallback = int (*)(void *context, int result, int annotation);
 
 // Reads the next game of file and plays all its moves on the global
 // position, from the start position or its FEN tag, calling callback after
-// each of the first maxply - 1 plies. Returns 1 when the game is faulty (a
-// move unreadable, its FEN refused, longer than the game record), else 0;
-// 0 at once at the end of the file, whose end-of-file indicator is set as
-// soon as no further game can follow.
-int pgn_read_game(FILE *file, PositionCallback callback);
+// each of the first maxply - 1 plies with context. Returns 1 when the game
+// is faulty (a move unreadable, its FEN refused, longer than the game
+// record), else 0; 0 at once at the end of the file, whose end-of-file
+// indicator is set as soon as no further game can follow.
+int pgn_read_game(FILE *file, PositionCallback callback, void *context);
 
 // Progress and faults of the readers of builds and imports. A progress
 // line ("\rFinished parsing GAME 100") stays open for the next one to
@@ -193,9 +193,6 @@ constexpr int DefaultWinPercent = 20;
 // The culling rule: the side that made the move keeps it when its wins
 // times 100 / wpct reach its losses; a wpct of 0 or below keeps every move.
 int keep_position_for_book(const BookRecord *record);
-// The reader's callback of a build: the pair of the move just made, with
-// the game's result and the move's annotation.
-int build_position_callback(int result, int annotation);
 // Builds the tree of dbh anew from the games of pgn_name, reporting the
 // positions after plies 1 to ply_limit - 1 and culling with win_percent,
 // and commits it. Prints the progress and the result; a failure leaves the
@@ -220,9 +217,6 @@ constexpr int ImportDone = 0;        // read and committed
 constexpr int ImportStopped = -1;    // a message says why; the book is as it was
 constexpr int ImportIllegalMove = 1; // a .fbk move was no legal move (below)
 
-// The reader's callback of a PGN import: the move just made is merged into
-// the book with the game's result and the move's annotation.
-int import_position_callback(int result, int annotation);
 // Imports the games of a PGN file, the positions after plies 1 to
 // ply_limit - 1 of each, with a progress line every hundred games.
 int import_pgn_games(DbHandle *dbh, const char *name, int ply_limit);

@@ -57,13 +57,12 @@ struct FbkReading {
     int Errors;
 };
 
-// ---------------------------------------------------------------------------
-// Variables
-// ---------------------------------------------------------------------------
-// The book of the PGN import in progress, for the reader's callback, and
-// the failure that stopped it (empty while none did).
-static DbHandle *ImportBook = nullptr;
-static char ImportFailure[256];
+// What the reader's callback of a PGN import works with: the book the moves
+// go to, and the failure that stopped the import (empty while none did).
+struct PgnImport {
+    DbHandle *Book;
+    char Failure[256];
+};
 
 // ---------------------------------------------------------------------------
 // Helpers (table of contents)
@@ -78,6 +77,7 @@ static void take_back();
 static int store_move(DbHandle *dbh, const BookRecord *record, RecordCallback callback);
 static BookRecord flags_record(int annotation);
 static int annotation_of(char *word, size_t *length);
+static int import_position_callback(void *context, int result, int annotation);
 static int import_game_line(DbHandle *dbh, const char *line, int *errors);
 static int fbk_extend_path(FbkReading *fbk, uint8_t b0);
 static void fbk_end_line(FbkReading *fbk);
@@ -128,7 +128,7 @@ static int open_for_import(DbHandle *dbh, FILE *file) {
 
 // Stops an import: everything it changed is undone.
 static int give_up(DbHandle *dbh, FILE *file, const char *reason) {
-    char why[sizeof ImportFailure];
+    char why[sizeof PgnImport::Failure];
     std::snprintf(why, sizeof why, "%s", reason);
     book_rollback(dbh);
     if (file != nullptr) std::fclose(file);
@@ -140,7 +140,7 @@ static int give_up(DbHandle *dbh, FILE *file, const char *reason) {
 // A file that fails while it is read stops the import: the records before
 // the failure would pass for the whole file.
 static int read_failure(DbHandle *dbh, FILE *file, const char *name) {
-    char why[sizeof ImportFailure];
+    char why[sizeof PgnImport::Failure];
     std::snprintf(why, sizeof why, "cannot read %s: %s", name, std::strerror(errno));
     return give_up(dbh, file, why);
 }
@@ -195,14 +195,18 @@ static int annotation_of(char *word, size_t *length) {
 // ---------------------------------------------------------------------------
 // PGN collections
 // ---------------------------------------------------------------------------
-int import_position_callback(int result, int annotation) {
-    if (ImportBook == nullptr || ImportFailure[0] != 0) return 0;
+// The reader's callback: the move just made is merged into the book of the
+// PgnImport in context with the game's result and the move's annotation;
+// after a failure nothing more is stored.
+static int import_position_callback(void *context, int result, int annotation) {
+    PgnImport *import = static_cast<PgnImport *>(context);
+    if (import->Failure[0] != 0) return 0;
     BookRecord record = flags_record(annotation);
     record.white_wins = result == ResultWhiteWins;
     record.black_wins = result == ResultBlackWins;
     record.draws = result == ResultDraw;
-    if (store_move(ImportBook, &record, merge_book_records) != 0)
-        std::snprintf(ImportFailure, sizeof ImportFailure, "%s", BookStatusText);
+    if (store_move(import->Book, &record, merge_book_records) != 0)
+        std::snprintf(import->Failure, sizeof import->Failure, "%s", BookStatusText);
     return 0;
 }
 
@@ -214,16 +218,16 @@ int import_pgn_games(DbHandle *dbh, const char *name, int ply_limit) {
     maxply = ply_limit;
     // 2. The games, until the file ends, cannot be read or a record cannot
     // be stored.
-    ImportBook = dbh;
-    ImportFailure[0] = 0;
+    PgnImport import;
+    import.Book = dbh;
+    import.Failure[0] = 0;
     int games = 0, errors = 0;
-    while (!std::feof(pgn) && !std::ferror(pgn) && ImportFailure[0] == 0) {
+    while (!std::feof(pgn) && !std::ferror(pgn) && import.Failure[0] == 0) {
         games++;
-        errors += pgn_read_game(pgn, import_position_callback);
+        errors += pgn_read_game(pgn, import_position_callback, &import);
         if (games % ProgressEvery == 0) show_progress("GAME", games);
     }
-    ImportBook = nullptr;
-    if (ImportFailure[0] != 0) return give_up(dbh, pgn, ImportFailure);
+    if (import.Failure[0] != 0) return give_up(dbh, pgn, import.Failure);
     if (std::ferror(pgn)) return read_failure(dbh, pgn, name);
     // 3. The commit and the report.
     if (finish_import(dbh, pgn) != ImportDone) return ImportStopped;
