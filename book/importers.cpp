@@ -34,6 +34,9 @@ constexpr int AnnotationNone = 0, AnnotationGood = 1, AnnotationBad = 2;
 constexpr int FbkAnnotations[4] = {AnnotationNone, AnnotationGood, AnnotationBad, AnnotationBad};
 // Bits of the first byte of a .fbk record.
 constexpr uint8_t FbkContinuesLine = 0x40, FbkEndsLine = 0x80;
+// Room for the open lines of a .fbk tree at first; it doubles when a tree
+// opens more.
+constexpr int32_t FbkFirstLines = 64;
 // Longest move text and count text of a beowulf word.
 constexpr size_t MaxBeowulfText = 19;
 
@@ -48,11 +51,15 @@ constexpr int32_t DepthMaximum = 255;
 // The records list a tree depth-first: each move either continues the
 // current line or starts a new one at the current position, and a move
 // that ends a line takes back every move of it. The lengths of the open
-// lines are kept on a stack. The moves of a line deeper than the game
-// record are not played; they are counted in Unplayed, always the deepest
-// moves of the path, so that taking a line back stays exact.
+// lines are kept on a stack, Lines[0 .. Open - 1], which grows by doubling:
+// a file may open lines without ever ending them, so their number is
+// bounded by nothing but the file's length. The moves of a line deeper than
+// the game record are not played; they are counted in Unplayed, always the
+// deepest moves of the path, so that taking a line back stays exact.
 struct FbkReading {
-    ValueStack Lines;
+    int32_t *Lines;
+    int32_t Open;
+    int32_t Room;
     int32_t Unplayed;
     int Errors;
 };
@@ -301,22 +308,25 @@ int import_one_line_games(DbHandle *dbh, const char *name) {
 // none is open starts one too, or it would never be taken back. 0, or -1 on
 // memory.
 static int fbk_extend_path(FbkReading *fbk, uint8_t b0) {
-    if ((b0 & FbkContinuesLine) && fbk->Lines.top != nullptr) {
-        int32_t length;
-        std::memcpy(&length, fbk->Lines.top->value, sizeof length);
-        length++;
-        std::memcpy(fbk->Lines.top->value, &length, sizeof length);
+    if ((b0 & FbkContinuesLine) && fbk->Open > 0) {
+        fbk->Lines[fbk->Open - 1]++;
         return 0;
     }
-    const int32_t one = 1;
-    return stack_push(&fbk->Lines, &one) != nullptr ? 0 : -1;
+    if (fbk->Open == fbk->Room) {
+        const int32_t room = fbk->Room > 0 ? 2 * fbk->Room : FbkFirstLines;
+        void *lines = std::realloc(fbk->Lines, static_cast<size_t>(room) * sizeof(int32_t));
+        if (lines == nullptr) return -1;
+        fbk->Lines = static_cast<int32_t *>(lines);
+        fbk->Room = room;
+    }
+    fbk->Lines[fbk->Open++] = 1;
+    return 0;
 }
 
 // Ends the top line: its moves are taken back, the unplayed ones first.
 static void fbk_end_line(FbkReading *fbk) {
-    if (fbk->Lines.top == nullptr) return;
-    int32_t length;
-    stack_pop(&fbk->Lines, &length);
+    if (fbk->Open == 0) return;
+    const int32_t length = fbk->Lines[--fbk->Open];
     const int32_t unplayed = length < fbk->Unplayed ? length : fbk->Unplayed;
     fbk->Unplayed -= unplayed;
     for (int32_t i = unplayed; i < length; i++)
@@ -364,17 +374,14 @@ int import_fbk_tree(DbHandle *dbh, const char *name) {
     write_start_position();
     derive_position();
     reset_lazy_margins();
-    FbkReading fbk;
-    stack_init(&fbk.Lines);
-    fbk.Unplayed = 0;
-    fbk.Errors = 0;
+    FbkReading fbk{nullptr, 0, 0, 0, 0};
     // 2. Two bytes a record.
     uint8_t bytes[2];
     size_t got;
     int result = 0;
     while (result == 0 && (got = std::fread(bytes, 1, 2, file)) == 2)
         result = fbk_read_record(dbh, &fbk, bytes[0], bytes[1]);
-    stack_clear(&fbk.Lines);
+    std::free(fbk.Lines);
     if (result < 0) return give_up(dbh, file, BookStatusText);
     // 3. A move that is no move ends the program: what came before it is
     // kept, and the position stays for the caller to show.

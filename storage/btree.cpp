@@ -1,7 +1,7 @@
 // B-tree search, insertion with record merge, and deletion. Operations
 // work on pages of their own, copied from and to the page cache; the path
-// from the root is kept on a ValueStack as (page offset, child index)
-// pairs. Each operation takes all its memory and checks the room left in
+// from the root is kept as (page offset, child index) steps in a fixed
+// array. Each operation takes all its memory and checks the room left in
 // the files before it changes anything; a failure after that point (a
 // damaged page met on the way, a failed write) undoes every change since the
 // last commit, so no tree is left half-changed. How a record of a key that
@@ -9,21 +9,34 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/debug_assert.h"
 #include "storage/storage_internal.h"
+
+// Steps a path holds: a deletion descends to its key and then on to the
+// key's predecessor, each descent at most BtreeMaxDepth pages.
+constexpr int BtreePathMax = 2 * BtreeMaxDepth;
+
+// One step of the path from the root: an inner page passed on the way
+// down and the index of the child taken there.
+struct PathStep {
+    uint32_t offset;
+    uint32_t index;
+};
 
 // The working memory of one operation.
 struct TreeWork {
     BtreePage *page;   // the current page
     BtreePage *other;  // a sibling, a split's new page or a descent's leaf
     BtreePage *parent; // a parent or a new root
-    ValueStack path;
+    PathStep path[BtreePathMax];
+    int depth; // steps on the path
 };
 
 static int search_page(const BtreePage *page, const BookKey *key, uint32_t *index);
 static int begin_work(DbHandle *dbh, TreeWork *work, int pages);
 static int take_split_pages(DbHandle *dbh, TreeWork *work);
 static void end_work(TreeWork *work);
-static int push_step(TreeWork *work, uint32_t offset, uint32_t index);
+static void push_step(TreeWork *work, uint32_t offset, uint32_t index);
 static void pop_step(TreeWork *work, uint32_t *offset, uint32_t *index);
 static int descend(DbHandle *dbh, TreeWork *work, const BookKey *key, uint32_t *index);
 static int room_for_insert(DbHandle *dbh, int depth);
@@ -36,42 +49,6 @@ static int insert_and_split(DbHandle *dbh, TreeWork *work, uint32_t index, BookK
 static void copy_entry(BtreePage *dst, uint32_t to, const BtreePage *src, uint32_t from);
 static void remove_entry(BtreePage *page, uint32_t index);
 static int rebalance(DbHandle *dbh, TreeWork *work);
-
-// ---------------------------------------------------------------------------
-// ValueStack
-// ---------------------------------------------------------------------------
-
-void stack_init(ValueStack *stack) {
-    stack->top = nullptr;
-    stack->element_size = 4;
-}
-
-StackNode *stack_push(ValueStack *stack, const void *value) {
-    size_t size = static_cast<size_t>(stack->element_size);
-    StackNode *node = static_cast<StackNode *>(std::malloc(sizeof(StackNode) + size));
-    if (node == nullptr) return nullptr;
-    node->value = reinterpret_cast<uint8_t *>(node + 1);
-    std::memcpy(node->value, value, size);
-    node->next = stack->top;
-    stack->top = node;
-    return node;
-}
-
-void stack_pop(ValueStack *stack, void *value) {
-    StackNode *node = stack->top;
-    if (node == nullptr) return;
-    std::memcpy(value, node->value, static_cast<size_t>(stack->element_size));
-    stack->top = node->next;
-    std::free(node);
-}
-
-void stack_clear(ValueStack *stack) {
-    while (stack->top != nullptr) {
-        StackNode *next = stack->top->next;
-        std::free(stack->top);
-        stack->top = next;
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Search
@@ -130,7 +107,7 @@ static int begin_work(DbHandle *dbh, TreeWork *work, int pages) {
     work->page = btree_alloc_page(dbh);
     work->other = pages > 1 ? btree_alloc_page(dbh) : nullptr;
     work->parent = pages > 2 ? btree_alloc_page(dbh) : nullptr;
-    stack_init(&work->path);
+    work->depth = 0;
     if (work->page == nullptr || (pages > 1 && work->other == nullptr) ||
         (pages > 2 && work->parent == nullptr)) {
         end_work(work);
@@ -153,19 +130,21 @@ static void end_work(TreeWork *work) {
     btree_free_page(work->page);
     btree_free_page(work->other);
     btree_free_page(work->parent);
-    stack_clear(&work->path);
 }
 
-// Pushes a page's offset, then the index taken in it.
-static int push_step(TreeWork *work, uint32_t offset, uint32_t index) {
-    StackNode *a = stack_push(&work->path, &offset);
-    if (a == nullptr || stack_push(&work->path, &index) == nullptr) return -1;
-    return 0;
+// Notes an inner page passed and the index taken in it. The descents are
+// bounded by BtreeMaxDepth, so the path never overflows.
+static void push_step(TreeWork *work, uint32_t offset, uint32_t index) {
+    ZORBEL_ASSERT(work->depth < BtreePathMax);
+    work->path[work->depth++] = PathStep{offset, index};
 }
 
+// Takes the last step off the path: the parent of the current page.
 static void pop_step(TreeWork *work, uint32_t *offset, uint32_t *index) {
-    stack_pop(&work->path, index);
-    stack_pop(&work->path, offset);
+    ZORBEL_ASSERT(work->depth > 0);
+    const PathStep step = work->path[--work->depth];
+    *offset = step.offset;
+    *index = step.index;
 }
 
 // Descends from the root to key, pushing every inner page passed: 1 when
@@ -177,10 +156,7 @@ static int descend(DbHandle *dbh, TreeWork *work, const BookKey *key, uint32_t *
         if (btree_read_page(dbh, work->page, offset) != 0) return -1;
         if (search_page(work->page, key, index)) return 1;
         if (work->page->leaf) return 0;
-        if (push_step(work, offset, *index) != 0) {
-            book_set_status(BookFailed, "%s: out of memory", dbh->index_name);
-            return -1;
-        }
+        push_step(work, offset, *index);
         offset = work->page->children[*index];
     }
     book_set_status(BookDamaged, "%s: the tree is deeper than %d pages", dbh->index_name,
@@ -315,13 +291,10 @@ int btree_add_or_merge(DbHandle *dbh, const BookKey *key, const BookRecord *reco
         if (callback != nullptr && merge_existing(dbh, work.page, index, record, callback) != 0)
             result = -1;
     } else if (found == 0) {
-        int depth = 0;
-        for (const StackNode *n = work.path.top; n != nullptr; n = n->next)
-            depth++;
         // 3. A new key: the pages of the splits, then its record goes to the
         // end of the record file and the entry into the leaf, splitting
         // pages up to the root.
-        if (room_for_insert(dbh, depth / 2) && take_split_pages(dbh, &work) == 0) {
+        if (room_for_insert(dbh, work.depth) && take_split_pages(dbh, &work) == 0) {
             uint32_t data_offset = dbh->data_free;
             if (btree_cache_record(dbh, data_offset, record, BookRecordSize) == 0) {
                 dbh->data_free += BookRecordSize;
@@ -424,7 +397,7 @@ static int rebalance(DbHandle *dbh, TreeWork *work) {
             return btree_store_page(dbh, n);
         }
         if (n->count >= static_cast<uint32_t>(BtreeMinFill)) return btree_store_page(dbh, n);
-        if (work->path.top == nullptr) {
+        if (work->depth == 0) {
             book_set_status(BookDamaged, "%s: page at %u is no root and has no parent",
                             dbh->index_name, n->offset);
             return -1;
@@ -490,11 +463,7 @@ int btree_delete(DbHandle *dbh, const BookKey *key) {
     // key of the rightmost leaf of its left subtree, which is removed instead.
     if (!work.page->leaf) {
         BtreePage *leaf = work.other;
-        if (push_step(&work, work.page->offset, index) != 0) {
-            book_set_status(BookFailed, "%s: out of memory", dbh->index_name);
-            end_work(&work);
-            return -2;
-        }
+        push_step(&work, work.page->offset, index);
         uint32_t offset = work.page->children[index];
         int depth = 0;
         for (;;) {
@@ -509,11 +478,7 @@ int btree_delete(DbHandle *dbh, const BookKey *key) {
                 return -2;
             }
             if (leaf->leaf) break;
-            if (push_step(&work, leaf->offset, leaf->count) != 0) {
-                book_set_status(BookFailed, "%s: out of memory", dbh->index_name);
-                end_work(&work);
-                return -2;
-            }
+            push_step(&work, leaf->offset, leaf->count);
             offset = leaf->children[leaf->count];
         }
         if (leaf->count == 0) {

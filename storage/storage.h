@@ -377,25 +377,6 @@ void skiplist_clear(SkipList *list);
 void skiplist_destroy(SkipList *list);
 void skiplist_free_node(SkipNode *node);
 
-// A last-in first-out list of values of element_size bytes: the path of a
-// tree operation (page offsets and child indexes) and the .fbk importer's
-// counters.
-struct StackNode {
-    uint8_t *value;
-    StackNode *next;
-};
-struct ValueStack {
-    StackNode *top;
-    int32_t element_size;
-};
-void stack_init(ValueStack *stack);
-// Pushes a copy of value; the new node, or none on memory (nothing pushed).
-StackNode *stack_push(ValueStack *stack, const void *value);
-// Copies the top value into value and drops it; an empty stack does nothing.
-void stack_pop(ValueStack *stack, void *value);
-// Drops every value.
-void stack_clear(ValueStack *stack);
-
 // ---------------------------------------------------------------------------
 // External sort (run_sorter.cpp)
 //
