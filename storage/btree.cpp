@@ -57,6 +57,7 @@ static int rebalance(DbHandle *dbh, TreeWork *work);
 // Binary search of key in page: 1 when found at *index, 0 when absent with
 // its insertion index in *index.
 static int search_page(const BtreePage *page, const BookKey *key, uint32_t *index) {
+    ZORBEL_ASSERT(page->count <= static_cast<uint32_t>(BtreePageSize));
     if (page->count == 0) {
         *index = 0;
         return 0;
@@ -207,6 +208,8 @@ static int merge_existing(DbHandle *dbh, const BtreePage *page, uint32_t index,
 static void insert_entry(BtreePage *page, uint32_t index, const BookKey *key, uint32_t offset,
                          uint32_t size, uint32_t right_child) {
     uint32_t count = page->count;
+    ZORBEL_ASSERT(count <= static_cast<uint32_t>(BtreePageSize) && index <= count);
+    ZORBEL_ASSERT(page->leaf ? right_child == 0 : right_child != 0);
     std::memmove(&page->keys[index + 1], &page->keys[index], (count - index) * sizeof(BookKey));
     std::memmove(&page->data_offsets[index + 1], &page->data_offsets[index],
                  (count - index) * sizeof(uint32_t));
@@ -233,6 +236,7 @@ static int insert_and_split(DbHandle *dbh, TreeWork *work, uint32_t index, BookK
         insert_entry(page, index, &key, data_offset, data_size, right_child);
         if (page->count <= static_cast<uint32_t>(BtreePageSize)) return btree_store_page(dbh, page);
         // Split: the new page takes the upper entries and children.
+        ZORBEL_ASSERT(page->count == static_cast<uint32_t>(BtreePageSize) + 1);
         BtreePage *upper = work->other;
         uint32_t moved = page->count - Middle - 1;
         upper->reserved = 0;
@@ -322,6 +326,7 @@ static void copy_entry(BtreePage *dst, uint32_t to, const BtreePage *src, uint32
 
 // Removes entry index of a leaf.
 static void remove_entry(BtreePage *page, uint32_t index) {
+    ZORBEL_ASSERT(page->leaf && index < page->count);
     uint32_t after = page->count - index - 1;
     std::memmove(&page->keys[index], &page->keys[index + 1], after * sizeof(BookKey));
     std::memmove(&page->data_offsets[index], &page->data_offsets[index + 1],
@@ -332,6 +337,9 @@ static void remove_entry(BtreePage *page, uint32_t index) {
 
 // Borrows the last entry of left sibling L through the parent P into N at k.
 static void borrow_from_left(BtreePage *n, BtreePage *p, BtreePage *l, uint32_t k) {
+    ZORBEL_ASSERT(k > 0 && k <= p->count);
+    ZORBEL_ASSERT(n->count < static_cast<uint32_t>(BtreeMinFill) &&
+                  l->count > static_cast<uint32_t>(BtreeMinFill));
     uint32_t count = n->count;
     std::memmove(&n->keys[1], &n->keys[0], count * sizeof(BookKey));
     std::memmove(&n->data_offsets[1], &n->data_offsets[0], count * sizeof(uint32_t));
@@ -347,6 +355,9 @@ static void borrow_from_left(BtreePage *n, BtreePage *p, BtreePage *l, uint32_t 
 
 // Borrows the first entry of right sibling R through the parent P into N at k.
 static void borrow_from_right(BtreePage *n, BtreePage *p, BtreePage *r, uint32_t k) {
+    ZORBEL_ASSERT(k < p->count);
+    ZORBEL_ASSERT(n->count < static_cast<uint32_t>(BtreeMinFill) &&
+                  r->count > static_cast<uint32_t>(BtreeMinFill));
     copy_entry(n, n->count, p, k);
     n->count++;
     n->children[n->count] = r->children[0];
@@ -363,6 +374,10 @@ static void borrow_from_right(BtreePage *n, BtreePage *p, BtreePage *r, uint32_t
 // Appends separator k of P and every entry of source to target, then drops
 // the separator and the source's child slot from P.
 static void merge_pages(BtreePage *target, BtreePage *p, const BtreePage *source, uint32_t k) {
+    // One page is below the fill and the other cannot lend: together with
+    // the separator they fit one page.
+    ZORBEL_ASSERT(k < p->count);
+    ZORBEL_ASSERT(target->count + 1 + source->count <= static_cast<uint32_t>(BtreePageSize));
     uint32_t t = target->count;
     copy_entry(target, t, p, k);
     for (uint32_t i = 0; i < source->count; i++)

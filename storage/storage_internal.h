@@ -32,6 +32,11 @@ void book_abandon_changes(DbHandle *dbh);
 
 // Serialises the index file's header to its BookHeaderSize bytes.
 void book_encode_header(const FileHeader *h, uint8_t *bytes);
+// 1 when a page is sound on its own: within the bounds of a page, its
+// records records of the file, its keys in ascending order and, for an
+// inner page, its children pages of the file. For the asserts of the pages
+// the bulk load builds.
+int btree_page_sound(const DbHandle *dbh, const BtreePage *page);
 // Serialises a page to its BtreePageBytes bytes in the index file; unused
 // slots are zero, so the same tree always gives the same bytes.
 void encode_page(const BtreePage *page, uint8_t *bytes);
