@@ -2,7 +2,9 @@
 // of sets of four ways; a page at 26 + j * 3343 belongs to set j modulo the
 // number of sets. The four way arrays stand in one recency order shared by
 // all sets: a hit or a load moves the whole way array to the front, and a
-// miss takes the slot of the last one.
+// miss takes the slot of the last one. A dirty page reaches the file only
+// through book_write_at, at its eviction or at a commit, so the journal
+// holds the committed bytes under it first.
 //
 // Every page read from the file is checked before the tree sees it, and a
 // page that fails is refused with BookDamaged: a damaged file is the user's,

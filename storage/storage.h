@@ -7,12 +7,59 @@
 //
 // A book is two files: "<name>.ind" holds a 26-byte header and the
 // B-tree's pages, "<name>.bin" the 12-byte records the pages point to.
-// Changes are kept in a page cache and a record write cache and reach the
-// files at eviction, at a record flush and at a commit; a rollback journal
-// "<name>.jnl" holds the bytes of the last commit that have been
-// overwritten since, so a book reopened after a crash is the book of its
-// last commit. Every value on disk is little-endian and written field by
-// field.
+// Every value on disk is little-endian and written field by field.
+//
+// The rules that keep a book whole, whatever moment a crash or a power cut
+// picks:
+//
+// 1. The last commit is the book. Between two commits, changes live in the
+//    page cache (dirty pages) and the record write cache, and reach the
+//    files when a dirty page is evicted, when the record cache is flushed
+//    and at a commit.
+// 2. No byte that the last commit holds is overwritten before its old value
+//    is in the rollback journal "<name>.jnl" and the journal, its directory
+//    entry included, is on stable storage. Bytes past the committed length
+//    of a file (new pages, new records) are not journaled: a rollback cuts
+//    the files back to their committed lengths.
+// 3. A commit journals every committed byte it is about to overwrite and
+//    the header and data_free it is about to write, syncs the journal
+//    once, writes the dirty pages and records, syncs both files, writes the
+//    header and data_free, syncs both files again and then removes the
+//    journal. That removal, with its directory sync, is the commit: before
+//    it, a reopen rolls the files back to the last commit; after it, the
+//    files are the new commit.
+// 4. The journal is removed only when both files hold a whole commit: at
+//    the end of a commit, or after a rollback (at an open, or of an open
+//    handle) has restored the old bytes, cut both files to their old
+//    lengths and synced them. A journal found at open is rolled back
+//    before the book is read; one that belongs to neither state of the
+//    files it sits beside is refused and changes nothing.
+// 5. What is read from a file is checked before it is used (the header,
+//    data_free, every page, the place of every record): a damaged file is
+//    refused with BookDamaged and a message, never trusted. Pages in memory
+//    are the engine's own and are asserted in debug builds.
+//
+// A handle passes through these states (DbHandle below):
+//   closed       no handle: book_open or create_book_database makes one;
+//   read-only    a shared lock, or files that may not be written
+//                (read_only): reads only, every change is refused;
+//   unchanged    the book alone (exclusive lock), changed 0: the caches hold
+//                clean pages only, no journal exists, the files are the
+//                last commit;
+//   changed      changed 1: dirty pages, cached records or bytes already
+//                written to the files (with the synced journal that holds
+//                their old values); reads see the changes;
+//   committing   inside book_commit: the journal grows and is synced, the
+//                files are written; success leaves the handle unchanged at
+//                the new commit, a failure rolls back to the last one;
+//   failed       failed 1: a change could be neither finished nor undone;
+//                every operation is refused, book_close tries the rollback
+//                once more and the next open does it otherwise.
+// A tree operation that fails after it began changing the tree rolls back
+// to the last commit at once (changed to unchanged, or failed), so no tree
+// is ever left half-changed; book_set_lock to shared commits first;
+// book_close commits a changed handle, or rolls back a failed one, and
+// closes it.
 #pragma once
 
 #include <cstddef>
@@ -199,11 +246,11 @@ struct BookJournal {
 // An open book. The header, data_free and the caches are the book as it
 // stands; committed_header and committed_data_free the book of the last
 // commit. cache holds BookCacheWays way arrays of cache_sets slots each, the
-// most recently used first. failed is set when a change could not be
-// finished nor undone: the handle then refuses every operation. read_only
-// is the reason (an errno value) why the files may not be written, 0 when
-// they may: a read-only handle refuses every change. play is the caller's
-// mark of a handle opened for play; the storage never reads it.
+// most recently used first. changed, failed, read_only and lock_mode give
+// the handle's state (see the top of this file): read_only is the reason
+// (an errno value) why the files may not be written, 0 when they may. play
+// is the caller's mark of a handle opened for play; the storage never reads
+// it.
 struct DbHandle {
     FileHeader fheader;
     int index_file;
