@@ -22,12 +22,12 @@ static double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 // The reader's cost alone.
-static int empty_callback(int, int) {
+static int empty_callback(void *, int, int) {
     return 0;
 }
 
 // Forms the book key of the position after the move, as the build does.
-static int key_callback(int, int) {
+static int key_callback(void *, int, int) {
     const BookKey key = book_make_key(static_cast<uint16_t>(PlyHistory[Ply - 1].Key), HashGlob);
     uint64_t folded = 0;
     for (int i = 0; i < BookKeySize; i++)
@@ -45,7 +45,7 @@ static int bench_read(const char *path, const char *name, PositionCallback callb
     long games = 0, moves = 0, faulty = 0;
     const auto start = std::chrono::steady_clock::now();
     while (!std::feof(file)) {
-        faulty += pgn_read_game(file, callback);
+        faulty += pgn_read_game(file, callback, nullptr);
         games++;
         moves += Ply;
     }

@@ -1,5 +1,5 @@
-// Opening book: B-tree database, building, importers, administration,
-// root choice and learning.
+// Opening book: the chess side of the book storage (keys, record rules),
+// building, importers, administration, root choice and learning.
 #pragma once
 
 #include <cstdint>
@@ -7,358 +7,43 @@
 #include <string>
 
 #include "board/board.h"
+#include "storage/storage.h"
 
 // ---------------------------------------------------------------------------
-// Book database (btree_file.cpp, page_cache.cpp, record_cache.cpp,
-// journal.cpp, btree.cpp, bulk_load.cpp, skiplist.cpp)
+// Keys and records of the book (book_records.cpp)
 //
-// A book is two files: "<name>.ind" holds a 26-byte header and the B-tree's
-// pages, "<name>.bin" the 12-byte records the pages point to. Changes are
-// kept in a page cache and a record write cache and reach the files at
-// eviction, at a record flush and at a commit; a rollback journal
-// "<name>.jnl" holds the bytes of the last commit that have been
-// overwritten since, so a book reopened after a crash is the book of its
-// last commit. Every value on disk is little-endian and written field by
-// field.
+// The book is a B-tree of the storage layer (storage/storage.h): a key
+// stands for a move, a record for what is known of it. These are the
+// chess side's rules for both, handed to the storage where it needs them.
 // ---------------------------------------------------------------------------
 
-constexpr int BookKeySize = 10;                            // bytes of a BookKey
-constexpr int BookRecordSize = 12;                         // bytes of a BookRecord on disk
-constexpr int BookPairSize = BookKeySize + BookRecordSize; // a key and its record
-constexpr uint32_t BookMagic = 0xFF00FF00u;
-constexpr int BookHeaderSize = 26;              // bytes of the index file's header
-constexpr int BtreePageSize = 185;              // keys per page
-constexpr int BtreeMinFill = BtreePageSize / 2; // least keys of a page other than the root
-// Bytes of a page in the index file: count, leaf flag, keys, children, record offsets.
-constexpr int BtreePageBytes = 13 + BtreePageSize * (BookKeySize + 8);
-constexpr uint32_t BookFirstPage = BookHeaderSize; // the root of a new book
-constexpr uint32_t BookFirstRecord = 4;            // after data_free
-constexpr int BookRecordCacheLimit = 50000;        // cached records before a flush
-constexpr int BookPlayCacheSets = 256;             // page-cache sets at play time
-constexpr int BookAdminCacheSets = 1024;           // and in book administration
-constexpr int BookCacheWays = 4;
-// No sound tree is this deep (a 4 GB index file holds height 6 at most), so
-// a descent that goes further follows a loop of a damaged file.
-constexpr int BtreeMaxDepth = 12;
-constexpr int BookNameMax = 251; // longest base name
+// A record of a move holds the games won by white, won by black and drawn
+// after it (counters held at 65535), an analysis (ce in centipawns, bm,
+// depth acd) and these flags.
+constexpr uint8_t BookNagMask = 3;        // the annotation, an index of NagNames
+constexpr uint8_t BookNagGood = 1;        // "GOOD MOVE"
+constexpr uint8_t BookNagAvoid = 2;       // "AVOID MOVE" (and, with bit 0, "AMBIGUOUS")
+constexpr uint8_t BookAnalysisLocked = 4; // a merge keeps the analysis stored
+constexpr uint8_t BookLearnedLoss = 8;    // the engine lost a game after this move
+constexpr uint8_t BookWinsOnly = 16;      // the weight counts the wins alone
+constexpr uint8_t BookWhiteToMove = 0x80; // white is to move after the move
+constexpr int BookWhiteToMoveShift = 7;
 
-// Lock kinds of book_open and book_set_lock: readers (play-time probing)
-// share a book, a writer (administration, build, import, learning) needs it
-// alone.
-constexpr int BookLockShared = 1;
-constexpr int BookLockExclusive = 2;
-
-// BookStatus values: why the last book call failed.
-constexpr int BookOk = 0;
-constexpr int BookMissing = 1; // the index file does not exist
-constexpr int BookDamaged = 2; // the files are no sound book (BookStatusText says what)
-constexpr int BookInUse = 3;   // another process holds the lock needed
-constexpr int BookFailed = 4;  // memory, an I/O error, a read-only handle, a bad argument
-
-// Results of btree_search beside an index.
-constexpr int BtreeAbsent = -1;
-constexpr int BtreeFailed = -2;
-
-// A book key: the low 16 bits of the key of the position before the move,
-// then the 64-bit key of the position after it, both little-endian, so 10
-// bytes that every sorted structure of the book compares as unsigned bytes
-// from the first.
-struct BookKey {
-    uint8_t bytes[BookKeySize];
-};
-
-// A book record: the games won by white, won by black and drawn after the
-// move (saturating counters), an analysis (ce in centipawns, bm, depth acd),
-// flags (bits 0-1 annotation, 4 analysis locked, 8 learned loss, 0x10
-// weight from wins only, 0x80 white to move after the move) and a pad byte.
-// On disk these are 12 bytes in this order.
-struct BookRecord {
-    uint16_t white_wins;
-    uint16_t black_wins;
-    uint16_t draws;
-    int16_t ce;
-    uint8_t bm;
-    uint8_t acd;
-    uint8_t flags;
-    uint8_t pad;
-};
-
-// Folds a new record into a stored one in place (merge_book_records, the
-// administration's replace); lengths are the records' sizes.
-using RecordCallback = void (*)(const BookRecord *new_record, int new_length, BookRecord *stored,
-                                int stored_length);
-
-// The index file's header, as read at open and written at each commit: the
-// layout constants, the root page and the place of the next new page.
-struct FileHeader {
-    uint32_t magic;
-    uint8_t reserved_byte;
-    uint8_t key_size;
-    uint32_t data_size;
-    uint32_t reserved_word;
-    uint32_t page_size;
-    uint32_t root;
-    uint32_t next_free;
-};
-
-// A page in memory. The slots past the page size hold the one entry too
-// many that a page carries between an insertion and its split. offset is
-// the page's place in the index file, 0 while it has none. Every routine
-// works on pages it owns; a page of the cache is only ever copied.
-struct BtreePage {
-    uint32_t reserved;
-    uint32_t count;
-    uint8_t leaf;
-    BookKey keys[BtreePageSize + 1];
-    uint32_t children[BtreePageSize + 2];
-    uint32_t data_offsets[BtreePageSize + 1];
-    uint32_t data_sizes[BtreePageSize + 1];
-    uint32_t offset;
-};
-
-// One slot of the page cache: a page owned by the cache, dirty when it
-// differs from the file.
-struct CacheSlot {
-    BtreePage *page;
-    uint8_t dirty;
-};
-
-constexpr int SkipListLevels = 32;
-
-// An entry of a skip list: its key (key_size bytes used), a copy of the
-// record, and links for levels 0 to level, allocated with the node.
-struct SkipNode {
-    uint8_t key[BookKeySize];
-    BookRecord data;
-    int32_t data_length;
-    int32_t level;
-    SkipNode **forward;
-};
-
-// A sorted list of records by key, in ascending byte order, each key once:
-// the record write cache (keys are 4-byte record offsets) and the book
-// builder's run list (10-byte book keys).
-struct SkipList {
-    int32_t max_level;
-    int32_t key_size;
-    int32_t count;
-    SkipNode *header; // no key; SkipListLevels links
-};
-
-constexpr int RunBufferPairs = 512;
-
-// A run file of the book builder: its name, the open file (-1 once read to
-// its end), its size in bytes and the place of the next block to read, a
-// buffer of pairs only while the run is written or read (the place of the
-// next pair, and the pairs left in it or the room left), the run made
-// before it and the run before it in the current merge group. A run waiting
-// to be merged holds no buffer, so the runs of a long build cost little
-// memory.
-struct RunFile {
-    char file_name[20];
-    int fd;
-    uint64_t size;
-    uint64_t position;
-    uint8_t *buffer;
-    uint8_t *cursor;
-    int32_t remaining;
-    RunFile *next;
-    RunFile *prev;
-};
-
-// The book builder's sorter: run files made so far, key and record sizes,
-// the run being formed, the node last written to it, and the run being
-// written (during a merge, the head of the output runs). The run files are
-// made without names in the working directory, so that nothing of them
-// outlives the build; failed is set by the first run file that could not be
-// created, written or read (failure says which and why), and the build then
-// stops.
-struct RunSorter {
-    int32_t run_count;
-    int32_t key_size;
-    int32_t data_size;
-    SkipList list;
-    SkipNode *last_written;
-    RunFile *current;
-    int32_t failed;
-    char failure[160];
-};
-
-// Rollback journal state of an open book. The lengths are those of both
-// files at the last commit; the maps mark the blocks already saved since,
-// one bit for the header and each page of the index file, one for each
-// JournalBlock bytes of the record file.
-struct BookJournal {
-    int fd;     // -1 while no journal exists
-    int synced; // 1 when everything appended is on stable storage
-    int named;  // 1 when its directory entry is too
-    uint64_t end;
-    uint64_t index_length;
-    uint64_t data_length;
-    uint8_t *index_saved;
-    uint8_t *data_saved;
-    uint32_t index_blocks;
-    uint32_t data_blocks;
-};
-
-// An open book. The header, data_free and the caches are the book as it
-// stands; committed_header and committed_data_free the book of the last
-// commit. cache holds BookCacheWays way arrays of cache_sets slots each, the
-// most recently used first. failed is set when a change could not be
-// finished nor undone: the handle then refuses every operation. read_only
-// is the reason (an errno value) why the files may not be written, 0 when
-// they may: a read-only handle refuses every change.
-struct DbHandle {
-    FileHeader fheader;
-    int index_file;
-    int data_file;
-    uint32_t data_free;
-    uint32_t cache_sets;
-    uint32_t cache_ways;
-    CacheSlot *cache[BookCacheWays];
-    SkipList records;
-    RunSorter sorter;
-    int lock_mode;
-    int read_only;
-    int play;    // opened by play, which lets go of it between games
-    int changed; // something differs from the last commit
-    int failed;
-    FileHeader committed_header;
-    uint32_t committed_data_free;
-    BookJournal journal;
-    BtreePage *cache_pages; // the pages of every slot, one allocation
-    char index_name[BookNameMax + 5];
-    char data_name[BookNameMax + 5];
-    char journal_name[BookNameMax + 5];
-};
-
-extern DbHandle *BookHandle;  // the open book, or none
-extern int BookStatus;        // Book* code of the last failure, BookOk after success
-extern char BookStatusText[]; // what failed, naming the file; empty after success
-
-// Builds the key of a move from the key before it and the key after it.
+// Builds the key of a move: the low 16 bits of the key of the position
+// before it, then the 64-bit key of the position after it, both
+// little-endian.
 BookKey book_make_key(uint16_t parent_key, uint64_t position_key);
-// Serialises a record to its 12 bytes on disk, and back.
-void book_encode_record(const BookRecord *record, uint8_t *bytes);
-void book_decode_record(const uint8_t *bytes, BookRecord *record);
-
-// Opens the book base.ind/base.bin with a page cache of sets sets (a power
-// of two) under lock_mode, rolling back an interrupted change first. A book
-// whose files may not be written opens for reading only, under a shared
-// lock whatever lock_mode asks (read_only says why). None on failure, with
-// BookStatus saying why (BookMissing only when neither book file exists)
-// and nothing printed; a failed open changes no file.
-DbHandle *book_open(const char *base, int sets, int lock_mode);
-// book_open, tried again while another process holds the lock needed, for
-// up to wait_ms milliseconds.
-DbHandle *book_open_waiting(const char *base, int sets, int lock_mode, int wait_ms);
-// Creates a new empty book when neither base.ind nor base.bin exists and
-// opens it alone with 1024 sets; prints the page size. None on failure
-// (BookStatus).
-DbHandle *create_book_database(const char *base);
-// Commits a writer's changes (or undoes them after a failure), unlocks and
-// closes both files and releases the handle. 0, or -1 when the changes since
-// the last commit were lost (BookStatus).
-int book_close(DbHandle *dbh);
-// Makes the book on disk equal to the open book: writes dirty pages and
-// cached records, syncs, writes the header and data_free, syncs, removes the
-// journal. 0, or -1 (BookStatus) with the last commit left on disk.
-int book_commit(DbHandle *dbh);
-// Converts the handle's lock to shared or exclusive without waiting;
-// dropping to shared commits first. 0, or -1 with BookInUse and the old lock
-// kept when another process is in the way.
-int book_set_lock(DbHandle *dbh, int lock_mode);
-// Refuses a change on a handle that may not make one (a failed handle, a
-// shared lock, a read-only book), with BookFailed saying why: 0 when it may.
-int book_check_writable(DbHandle *dbh);
-// Throws away every change since the last commit, on disk and in the
-// caches. 0, or -1 when the files could not be restored (the handle fails).
-int book_rollback(DbHandle *dbh);
-
-// Sets up the page cache of sets sets; part of opening. 0, or -1 on memory.
-int create_page_cache(DbHandle *dbh, uint32_t sets);
-// A page for the caller, zero-filled; none on memory.
-BtreePage *btree_alloc_page(DbHandle *dbh);
-void btree_free_page(BtreePage *page);
-// Copies the used part of src into dst.
-void btree_copy_page(DbHandle *dbh, BtreePage *dst, const BtreePage *src);
-// Fills dst with the page at offset, through the cache; the page is checked
-// when it comes from the file. 0, or -1 (BookStatus) with dst undefined.
-int btree_read_page(DbHandle *dbh, BtreePage *dst, uint32_t offset);
-// Gives a changed page to the cache, placing it at next_free first when its
-// offset is 0. 0, or -1 when a dirty page it evicted could not be written.
-int btree_store_page(DbHandle *dbh, BtreePage *page);
-// Writes a page at its offset in the index file now (eviction, commit).
-int btree_write_page(DbHandle *dbh, const BtreePage *page);
-
-// Puts a record into the record write cache at its record-file offset,
-// flushing a full cache first. 0, or -1 (memory, a failed flush).
-int btree_cache_record(DbHandle *dbh, uint32_t offset, const BookRecord *record, int length);
-// Writes every cached record to the record file and empties the cache.
-int flush_record_cache(DbHandle *dbh);
-// Reads the record at offset: from the write cache when it is there, else
-// from the record file, checked to lie below data_free. 0, or -1.
-int book_read_record(DbHandle *dbh, uint32_t offset, BookRecord *record);
-
-// Index of key in page (on return a copy of the page where it was found),
-// or BtreeAbsent (page: the leaf where it would go), or BtreeFailed.
-int btree_search(DbHandle *dbh, const BookKey *key, BtreePage *page);
-// Inserts key with a copy of record (1), or for a present key lets callback
-// update its stored record (0); -1 on failure with nothing changed.
-int btree_add_or_merge(DbHandle *dbh, const BookKey *key, const BookRecord *record, int length,
-                       RecordCallback callback);
-// Removes key: 0, -1 when it is not in the book, -2 on failure (BookStatus).
-// Its record stays in the record file.
-int btree_delete(DbHandle *dbh, const BookKey *key);
+// The key of the move just made: the position before it and the position
+// on the board (the mover's opponent to move).
+BookKey book_move_key();
 // The record merge of builds, imports and learning: counters added (held at
 // 65535), flags ORed, the deeper unlocked analysis kept.
 void merge_book_records(const BookRecord *new_record, int new_length, BookRecord *stored,
                         int stored_length);
-
-// Replaces the tree by one built from a file of sorted 22-byte key/record
-// pairs, rewriting the record file from its start; commits before it
-// starts. 0, or -1 with the book as it was at that commit.
-int btree_bulk_load(DbHandle *dbh, const char *file_name);
-// The same from a file already open for reading, read from its start and
-// left open; file_name names it in the messages. A null file fails as a
-// missing one does.
-int btree_bulk_load_stream(DbHandle *dbh, FILE *file, const char *file_name);
-
-// Empties list for keys of key_size bytes. 0, or -1 on memory.
-int skiplist_create(SkipList *list, int key_size);
-// Inserts a copy of key and record; for a key already there calls callback
-// (when given) on the stored copy instead. 0, or -1 on memory.
-int skiplist_insert(SkipList *list, const uint8_t *key, const BookRecord *record, int length,
-                    RecordCallback callback);
-// The node of key, or none.
-SkipNode *skiplist_find(const SkipList *list, const uint8_t *key);
-// Unlinks the first node (the smallest key) and hands it to the caller, who
-// releases it; none when the list is empty.
-SkipNode *skiplist_take_first(SkipList *list);
-// Releases every entry; the list stays usable and empty.
-void skiplist_clear(SkipList *list);
-// Releases every entry and the header.
-void skiplist_destroy(SkipList *list);
-void skiplist_free_node(SkipNode *node);
-
-// A last-in first-out list of values of element_size bytes: the path of a
-// tree operation (page offsets and child indexes) and the .fbk importer's
-// counters.
-struct StackNode {
-    uint8_t *value;
-    StackNode *next;
-};
-struct ValueStack {
-    StackNode *top;
-    int32_t element_size;
-};
-void stack_init(ValueStack *stack);
-// Pushes a copy of value; the new node, or none on memory (nothing pushed).
-StackNode *stack_push(ValueStack *stack, const void *value);
-// Copies the top value into value and drops it; an empty stack does nothing.
-void stack_pop(ValueStack *stack, void *value);
-// Drops every value.
-void stack_clear(ValueStack *stack);
+// The merge of "edit" and the beowulf import: the new record replaces the
+// stored one.
+void replace_book_record(const BookRecord *new_record, int new_length, BookRecord *stored,
+                         int stored_length);
 
 // ---------------------------------------------------------------------------
 // Settings of the book (book_probe.cpp), written by the settings reader and
@@ -372,22 +57,13 @@ extern int32_t UseBook;      // book budget (root positions without a book move)
 // Play-time book (book_probe.cpp) and learning (book_learn.cpp)
 // ---------------------------------------------------------------------------
 
-extern int32_t BookProbesLeft; // root positions left before the book closes
-extern int32_t InBook;         // the last root filter found a book move
+extern DbHandle *BookHandle;           // the open book (play's or administration's), or none
+extern int32_t BookProbesLeft;         // root positions left before the book closes
+extern int32_t InBook;                 // the last root filter found a book move
+constexpr int BookPlayCacheSets = 256; // page-cache sets at play time
 
-// Record flag bits.
-constexpr uint8_t BookNagMask = 3;        // the annotation, an index of NagNames
-constexpr uint8_t BookNagGood = 1;        // "GOOD MOVE"
-constexpr uint8_t BookNagAvoid = 2;       // "AVOID MOVE" (and, with bit 0, "AMBIGUOUS")
-constexpr uint8_t BookLearnedLoss = 8;    // the engine lost a game after this move
-constexpr uint8_t BookWinsOnly = 16;      // the weight counts the wins alone
-constexpr uint8_t BookWhiteToMove = 0x80; // white is to move after the move
-constexpr int BookWhiteToMoveShift = 7;
-extern const char *const NagNames[4];
+extern const char *const NagNames[4]; // the annotations' names
 
-// The key of the move just made: the position before it and the position
-// on the board (the mover's opponent to move).
-BookKey book_move_key();
 // The weight of a record for its move, given the side to move after the
 // move: 0 for a move to avoid or one that lost, else the mover's wins, a
 // share bonus of 0 to 20, the annotation's and the analysis depth's bonus.
@@ -426,9 +102,6 @@ constexpr int BookLearnWaitMs = 2000;
 // Book administration walks (book_walks.cpp)
 // ---------------------------------------------------------------------------
 
-// The RecordCallback of "edit": the new record replaces the stored one.
-void replace_book_record(const BookRecord *new_record, int new_length, BookRecord *stored,
-                         int stored_length);
 // The stored record of the move just made into *record: 1 when the book
 // holds the move, 0 when not (record zeroed), -1 on a failed read.
 int book_read_move_record(DbHandle *dbh, BookRecord *record);
@@ -456,19 +129,19 @@ int clear_book_marks(DbHandle *dbh, int mark);
 extern int maxply;
 
 // Called by the reader after a move has been made and SideToMove flipped,
-// so Ply, PlyHistory[Ply - 1] and HashGlob describe the move. result: 1
-// white won, 2 black won, 0 draw, 3 unknown (from the Result tag);
-// annotation: 1 the move text ended in "!", 2 in "?", else 0. Its own
-// result is not used.
-using PositionCallback = int (*)(int result, int annotation);
+// so Ply, PlyHistory[Ply - 1] and HashGlob describe the move. context is
+// the caller's, handed to pgn_read_game; result: 1 white won, 2 black won,
+// 0 draw, 3 unknown (from the Result tag); annotation: 1 the move text
+// ended in "!", 2 in "?", else 0. Its own result is not used.
+using PositionCallback = int (*)(void *context, int result, int annotation);
 
 // Reads the next game of file and plays all its moves on the global
 // position, from the start position or its FEN tag, calling callback after
-// each of the first maxply - 1 plies. Returns 1 when the game is faulty (a
-// move unreadable, its FEN refused, longer than the game record), else 0;
-// 0 at once at the end of the file, whose end-of-file indicator is set as
-// soon as no further game can follow.
-int pgn_read_game(FILE *file, PositionCallback callback);
+// each of the first maxply - 1 plies with context. Returns 1 when the game
+// is faulty (a move unreadable, its FEN refused, longer than the game
+// record), else 0; 0 at once at the end of the file, whose end-of-file
+// indicator is set as soon as no further game can follow.
+int pgn_read_game(FILE *file, PositionCallback callback, void *context);
 
 // Progress and faults of the readers of builds and imports. A progress
 // line ("\rFinished parsing GAME 100") stays open for the next one to
@@ -503,57 +176,23 @@ void restore_game(const SavedGame *game);
 FILE *open_book_input(const char *name, const char *missing);
 
 // ---------------------------------------------------------------------------
-// Book building (run_sorter.cpp, build.cpp)
+// Book building (build.cpp)
 //
 // "build" turns a PGN collection into a new tree: every position after each
-// of the first plies becomes a key/record pair; a run list of at most
-// RunListLimit pairs writes sorted runs by replacement selection, the runs
-// are merged four at a time, pass after pass, equal keys folded on the way
-// and the weak moves dropped in the last pass, and the one sorted file is
-// bulk-loaded as the book's new tree.
+// of the first plies becomes a key/record pair for the storage's external
+// sort, which folds equal keys with merge_book_records and drops the weak
+// moves in its last pass (keep_position_for_book), and the one sorted file
+// is bulk-loaded as the book's new tree.
 // ---------------------------------------------------------------------------
-
-// Most pairs the run list holds in memory; tests lower it to force many
-// runs and merge passes on small inputs.
-extern int32_t RunListLimit;
-constexpr int32_t DefaultRunListLimit = 100000;
-constexpr int RunsPerMerge = 4;
 
 // Culling percentage of the last merge pass, set by "build" (default 20).
 extern int wpct;
 constexpr int DefaultPlyLimit = 25;
 constexpr int DefaultWinPercent = 20;
 
-// 1 to keep a record in the last merge pass, 0 to drop it.
-using KeepPredicate = int (*)(const BookRecord *record);
-
-// Sets up an empty run list and the first run file, made without a name in
-// the working directory. 0, or -1 (failure says why).
-int sorter_create(RunSorter *sorter);
-// A new run, named "file%d.tmp" from number (from run_count when number is
-// 0; run_count grows either way), open for writing; none on failure.
-RunFile *open_run_file(RunSorter *sorter, int number);
-// Adds one pair to the run list, folding an equal key's record with
-// merge_book_records whatever callback is given, and writes the smallest
-// pair to the current run once the list is over its limit. 0, or -1 once a
-// run file failed.
-int run_generator_add(RunSorter *sorter, const BookKey *key, const BookRecord *record, int length,
-                      RecordCallback callback);
-// Writes the last run and merges all runs into one, folding equal keys with
-// merge and keeping, in the last pass, the records keep accepts. 0 with
-// current the sorted file, or -1 with every run file removed.
-int merge_run_files(RunSorter *sorter, RecordCallback merge, KeepPredicate keep);
-// Closes and removes a run and releases it.
-void close_and_remove_run_file(RunFile *run);
-// Removes every run file and the run list.
-void sorter_release(RunSorter *sorter);
-
 // The culling rule: the side that made the move keeps it when its wins
 // times 100 / wpct reach its losses; a wpct of 0 or below keeps every move.
 int keep_position_for_book(const BookRecord *record);
-// The reader's callback of a build: the pair of the move just made, with
-// the game's result and the move's annotation.
-int build_position_callback(int result, int annotation);
 // Builds the tree of dbh anew from the games of pgn_name, reporting the
 // positions after plies 1 to ply_limit - 1 and culling with win_percent,
 // and commits it. Prints the progress and the result; a failure leaves the
@@ -578,9 +217,6 @@ constexpr int ImportDone = 0;        // read and committed
 constexpr int ImportStopped = -1;    // a message says why; the book is as it was
 constexpr int ImportIllegalMove = 1; // a .fbk move was no legal move (below)
 
-// The reader's callback of a PGN import: the move just made is merged into
-// the book with the game's result and the move's annotation.
-int import_position_callback(int result, int annotation);
 // Imports the games of a PGN file, the positions after plies 1 to
 // ply_limit - 1 of each, with a progress line every hundred games.
 int import_pgn_games(DbHandle *dbh, const char *name, int ply_limit);

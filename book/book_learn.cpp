@@ -69,7 +69,7 @@ int book_learn_from_game(const char *result, int engine_side) {
         record.flags = static_cast<uint8_t>((SideToMove << BookWhiteToMoveShift) | BookLearnedLoss);
         learn_from_position(dbh, &record);
     }
-    // 5.-6. Each opponent reply from book after it gains a win for the winner.
+    // 5. Each opponent reply from book after it gains a win for the winner.
     if (engine_side == White)
         record.black_wins = 1;
     else
@@ -79,7 +79,7 @@ int book_learn_from_game(const char *result, int engine_side) {
         record.flags = static_cast<uint8_t>(SideToMove << BookWhiteToMoveShift);
         learn_from_position(dbh, &record);
     }
-    // 7. The lesson is committed, and the book let go.
+    // 6. The lesson is committed, and the book let go.
     if (book_close(dbh) != 0) {
         log_printf("Book learning not saved: %s\n", BookStatusText);
         return -1;

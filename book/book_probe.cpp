@@ -16,16 +16,13 @@ constexpr int PlayWaitMs = 500;
 
 std::string BookFile = "libro";
 int32_t UseBook = 3;
+DbHandle *BookHandle = nullptr;
 int32_t BookProbesLeft = 0;
 int32_t InBook = 0;
 
 const char *const NagNames[4] = {"NORMAL MOVE", "GOOD MOVE", "AVOID MOVE", "AMBIGUOUS"};
 
 static void print_record(const BookRecord *r);
-
-BookKey book_move_key() {
-    return book_make_key(static_cast<uint16_t>(PlyHistory[Ply - 1].Key), HashGlob);
-}
 
 int book_move_weight(const BookRecord *r, int side_to_move) {
     if (r->flags & (BookNagAvoid | BookLearnedLoss)) return 0;

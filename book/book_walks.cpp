@@ -1,19 +1,15 @@
 // What book administration does to a whole book or one of its records: the
-// record of a move, the replacing merge of "edit", the page walk of "stats"
-// and the record-file walk of "clear".
+// record of a move, the page walk of "stats" and the record-file walk of
+// "clear".
 #include <cstring>
 
+#include "book/book.h"
 #include "platform/platform.h"
-#include "storage/storage_internal.h"
 
 // Records read at a time by the walk of "clear".
 constexpr uint32_t ClearBlockRecords = 1024;
 
 static int clear_mark(BookRecord *r, int mark);
-
-void replace_book_record(const BookRecord *new_record, int, BookRecord *stored, int) {
-    *stored = *new_record;
-}
 
 int book_read_move_record(DbHandle *dbh, BookRecord *record) {
     std::memset(record, 0, sizeof *record);

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "book/book.h"
 #include "platform/platform.h"
-#include "storage/storage_internal.h"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -22,19 +22,25 @@ constexpr uint8_t BlackMadeMove = 0x80;
 constexpr int ProgressEvery = 100;
 
 // ---------------------------------------------------------------------------
+// Types
+// ---------------------------------------------------------------------------
+// What the reader's callback of a build works with: the sorter the pairs go
+// to, and the pairs handed to it so far.
+struct BuildReading {
+    RunSorter *Sorter;
+    int64_t Pairs;
+};
+
+// ---------------------------------------------------------------------------
 // Variables
 // ---------------------------------------------------------------------------
 int wpct = DefaultWinPercent;
 
-// The sorter of the build in progress, for the reader's callback, and the
-// pairs handed to it.
-static RunSorter *BuildSorter = nullptr;
-static int64_t BuildPairs = 0;
-
 // ---------------------------------------------------------------------------
 // Helpers (table of contents)
 // ---------------------------------------------------------------------------
-static int read_games(FILE *pgn, RunSorter *sorter, int *errors);
+static int build_position_callback(void *context, int result, int annotation);
+static int read_games(FILE *pgn, BuildReading *reading, int *errors);
 static int load_sorted_file(DbHandle *dbh, RunSorter *sorter);
 static int build_from_games(DbHandle *dbh, FILE *pgn, const char *pgn_name);
 
@@ -49,16 +55,20 @@ int keep_position_for_book(const BookRecord *record) {
     return wins * 100 / wpct >= losses;
 }
 
-int build_position_callback(int result, int annotation) {
-    BookKey key = book_make_key(static_cast<uint16_t>(PlyHistory[Ply - 1].Key), HashGlob);
+// The reader's callback: the pair of the move just made, with the game's
+// result and the move's annotation, goes to the sorter of the BuildReading
+// in context.
+static int build_position_callback(void *context, int result, int annotation) {
+    BuildReading *reading = static_cast<BuildReading *>(context);
+    BookKey key = book_move_key();
     BookRecord record;
     std::memset(&record, 0, sizeof record);
     record.white_wins = result == ResultWhiteWins;
     record.black_wins = result == ResultBlackWins;
     record.draws = result == ResultDraw;
     record.flags = static_cast<uint8_t>(annotation | (SideToMove * BlackMadeMove));
-    run_generator_add(BuildSorter, &key, &record, BookRecordSize, merge_book_records);
-    BuildPairs++;
+    run_generator_add(reading->Sorter, &key, &record, BookRecordSize, merge_book_records);
+    reading->Pairs++;
     return 0;
 }
 
@@ -68,18 +78,15 @@ int build_position_callback(int result, int annotation) {
 // Reads every game into the sorter, with a progress line every hundred
 // games; stops early when a run file fails or the file cannot be read (a
 // read error never sets the end-of-file indicator). The games read.
-static int read_games(FILE *pgn, RunSorter *sorter, int *errors) {
+static int read_games(FILE *pgn, BuildReading *reading, int *errors) {
     int games = 0;
     *errors = 0;
-    BuildSorter = sorter;
-    BuildPairs = 0;
     ProgressLineOpen = 0;
-    while (!feof(pgn) && !ferror(pgn) && !sorter->failed) {
+    while (!feof(pgn) && !ferror(pgn) && !reading->Sorter->failed) {
         games++;
-        *errors += pgn_read_game(pgn, build_position_callback);
+        *errors += pgn_read_game(pgn, build_position_callback, reading);
         if (games % ProgressEvery == 0) show_progress("GAME", games);
     }
-    BuildSorter = nullptr;
     print_and_log("\rFinished parsing GAME %d\n", games);
     ProgressLineOpen = 0;
     return games;
@@ -118,15 +125,16 @@ static int load_sorted_file(DbHandle *dbh, RunSorter *sorter) {
 // or -1 with the book as it was.
 static int build_from_games(DbHandle *dbh, FILE *pgn, const char *pgn_name) {
     RunSorter *sorter = &dbh->sorter;
+    BuildReading reading{sorter, 0};
     int errors = 0;
-    read_games(pgn, sorter, &errors);
+    read_games(pgn, &reading, &errors);
     if (ferror(pgn)) {
         // A book of the games before the error would pass for the whole.
         print_and_log("Error: cannot read %s: %s. The book was not built and is unchanged.\n",
                       pgn_name, std::strerror(errno));
         return -1;
     }
-    if (BuildPairs == 0 && !sorter->failed) {
+    if (reading.Pairs == 0 && !sorter->failed) {
         print_and_log("Error: %s holds no game move to store. The book was not built and is "
                       "unchanged.\n",
                       pgn_name);

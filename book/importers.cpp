@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "book/book.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
-#include "storage/storage_internal.h"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -34,6 +34,9 @@ constexpr int AnnotationNone = 0, AnnotationGood = 1, AnnotationBad = 2;
 constexpr int FbkAnnotations[4] = {AnnotationNone, AnnotationGood, AnnotationBad, AnnotationBad};
 // Bits of the first byte of a .fbk record.
 constexpr uint8_t FbkContinuesLine = 0x40, FbkEndsLine = 0x80;
+// Room for the open lines of a .fbk tree at first; it doubles when a tree
+// opens more.
+constexpr int32_t FbkFirstLines = 64;
 // Longest move text and count text of a beowulf word.
 constexpr size_t MaxBeowulfText = 19;
 
@@ -48,22 +51,25 @@ constexpr int32_t DepthMaximum = 255;
 // The records list a tree depth-first: each move either continues the
 // current line or starts a new one at the current position, and a move
 // that ends a line takes back every move of it. The lengths of the open
-// lines are kept on a stack. The moves of a line deeper than the game
-// record are not played; they are counted in Unplayed, always the deepest
-// moves of the path, so that taking a line back stays exact.
+// lines are kept on a stack, Lines[0 .. Open - 1], which grows by doubling:
+// a file may open lines without ever ending them, so their number is
+// bounded by nothing but the file's length. The moves of a line deeper than
+// the game record are not played; they are counted in Unplayed, always the
+// deepest moves of the path, so that taking a line back stays exact.
 struct FbkReading {
-    ValueStack Lines;
+    int32_t *Lines;
+    int32_t Open;
+    int32_t Room;
     int32_t Unplayed;
     int Errors;
 };
 
-// ---------------------------------------------------------------------------
-// Variables
-// ---------------------------------------------------------------------------
-// The book of the PGN import in progress, for the reader's callback, and
-// the failure that stopped it (empty while none did).
-static DbHandle *ImportBook = nullptr;
-static char ImportFailure[256];
+// What the reader's callback of a PGN import works with: the book the moves
+// go to, and the failure that stopped the import (empty while none did).
+struct PgnImport {
+    DbHandle *Book;
+    char Failure[256];
+};
 
 // ---------------------------------------------------------------------------
 // Helpers (table of contents)
@@ -78,6 +84,7 @@ static void take_back();
 static int store_move(DbHandle *dbh, const BookRecord *record, RecordCallback callback);
 static BookRecord flags_record(int annotation);
 static int annotation_of(char *word, size_t *length);
+static int import_position_callback(void *context, int result, int annotation);
 static int import_game_line(DbHandle *dbh, const char *line, int *errors);
 static int fbk_extend_path(FbkReading *fbk, uint8_t b0);
 static void fbk_end_line(FbkReading *fbk);
@@ -128,7 +135,7 @@ static int open_for_import(DbHandle *dbh, FILE *file) {
 
 // Stops an import: everything it changed is undone.
 static int give_up(DbHandle *dbh, FILE *file, const char *reason) {
-    char why[sizeof ImportFailure];
+    char why[sizeof PgnImport::Failure];
     std::snprintf(why, sizeof why, "%s", reason);
     book_rollback(dbh);
     if (file != nullptr) std::fclose(file);
@@ -140,7 +147,7 @@ static int give_up(DbHandle *dbh, FILE *file, const char *reason) {
 // A file that fails while it is read stops the import: the records before
 // the failure would pass for the whole file.
 static int read_failure(DbHandle *dbh, FILE *file, const char *name) {
-    char why[sizeof ImportFailure];
+    char why[sizeof PgnImport::Failure];
     std::snprintf(why, sizeof why, "cannot read %s: %s", name, std::strerror(errno));
     return give_up(dbh, file, why);
 }
@@ -195,14 +202,18 @@ static int annotation_of(char *word, size_t *length) {
 // ---------------------------------------------------------------------------
 // PGN collections
 // ---------------------------------------------------------------------------
-int import_position_callback(int result, int annotation) {
-    if (ImportBook == nullptr || ImportFailure[0] != 0) return 0;
+// The reader's callback: the move just made is merged into the book of the
+// PgnImport in context with the game's result and the move's annotation;
+// after a failure nothing more is stored.
+static int import_position_callback(void *context, int result, int annotation) {
+    PgnImport *import = static_cast<PgnImport *>(context);
+    if (import->Failure[0] != 0) return 0;
     BookRecord record = flags_record(annotation);
     record.white_wins = result == ResultWhiteWins;
     record.black_wins = result == ResultBlackWins;
     record.draws = result == ResultDraw;
-    if (store_move(ImportBook, &record, merge_book_records) != 0)
-        std::snprintf(ImportFailure, sizeof ImportFailure, "%s", BookStatusText);
+    if (store_move(import->Book, &record, merge_book_records) != 0)
+        std::snprintf(import->Failure, sizeof import->Failure, "%s", BookStatusText);
     return 0;
 }
 
@@ -214,16 +225,16 @@ int import_pgn_games(DbHandle *dbh, const char *name, int ply_limit) {
     maxply = ply_limit;
     // 2. The games, until the file ends, cannot be read or a record cannot
     // be stored.
-    ImportBook = dbh;
-    ImportFailure[0] = 0;
+    PgnImport import;
+    import.Book = dbh;
+    import.Failure[0] = 0;
     int games = 0, errors = 0;
-    while (!std::feof(pgn) && !std::ferror(pgn) && ImportFailure[0] == 0) {
+    while (!std::feof(pgn) && !std::ferror(pgn) && import.Failure[0] == 0) {
         games++;
-        errors += pgn_read_game(pgn, import_position_callback);
+        errors += pgn_read_game(pgn, import_position_callback, &import);
         if (games % ProgressEvery == 0) show_progress("GAME", games);
     }
-    ImportBook = nullptr;
-    if (ImportFailure[0] != 0) return give_up(dbh, pgn, ImportFailure);
+    if (import.Failure[0] != 0) return give_up(dbh, pgn, import.Failure);
     if (std::ferror(pgn)) return read_failure(dbh, pgn, name);
     // 3. The commit and the report.
     if (finish_import(dbh, pgn) != ImportDone) return ImportStopped;
@@ -297,22 +308,25 @@ int import_one_line_games(DbHandle *dbh, const char *name) {
 // none is open starts one too, or it would never be taken back. 0, or -1 on
 // memory.
 static int fbk_extend_path(FbkReading *fbk, uint8_t b0) {
-    if ((b0 & FbkContinuesLine) && fbk->Lines.top != nullptr) {
-        int32_t length;
-        std::memcpy(&length, fbk->Lines.top->value, sizeof length);
-        length++;
-        std::memcpy(fbk->Lines.top->value, &length, sizeof length);
+    if ((b0 & FbkContinuesLine) && fbk->Open > 0) {
+        fbk->Lines[fbk->Open - 1]++;
         return 0;
     }
-    const int32_t one = 1;
-    return stack_push(&fbk->Lines, &one) != nullptr ? 0 : -1;
+    if (fbk->Open == fbk->Room) {
+        const int32_t room = fbk->Room > 0 ? 2 * fbk->Room : FbkFirstLines;
+        void *lines = std::realloc(fbk->Lines, static_cast<size_t>(room) * sizeof(int32_t));
+        if (lines == nullptr) return -1;
+        fbk->Lines = static_cast<int32_t *>(lines);
+        fbk->Room = room;
+    }
+    fbk->Lines[fbk->Open++] = 1;
+    return 0;
 }
 
 // Ends the top line: its moves are taken back, the unplayed ones first.
 static void fbk_end_line(FbkReading *fbk) {
-    if (fbk->Lines.top == nullptr) return;
-    int32_t length;
-    stack_pop(&fbk->Lines, &length);
+    if (fbk->Open == 0) return;
+    const int32_t length = fbk->Lines[--fbk->Open];
     const int32_t unplayed = length < fbk->Unplayed ? length : fbk->Unplayed;
     fbk->Unplayed -= unplayed;
     for (int32_t i = unplayed; i < length; i++)
@@ -360,17 +374,14 @@ int import_fbk_tree(DbHandle *dbh, const char *name) {
     write_start_position();
     derive_position();
     reset_lazy_margins();
-    FbkReading fbk;
-    stack_init(&fbk.Lines);
-    fbk.Unplayed = 0;
-    fbk.Errors = 0;
+    FbkReading fbk{nullptr, 0, 0, 0, 0};
     // 2. Two bytes a record.
     uint8_t bytes[2];
     size_t got;
     int result = 0;
     while (result == 0 && (got = std::fread(bytes, 1, 2, file)) == 2)
         result = fbk_read_record(dbh, &fbk, bytes[0], bytes[1]);
-    stack_clear(&fbk.Lines);
+    std::free(fbk.Lines);
     if (result < 0) return give_up(dbh, file, BookStatusText);
     // 3. A move that is no move ends the program: what came before it is
     // kept, and the position stays for the caller to show.

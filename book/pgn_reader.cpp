@@ -32,6 +32,7 @@ constexpr int FaultTextSize = 2 * LineBufferSize + 256;
 // Types
 // ---------------------------------------------------------------------------
 // The state of the game being read, one per call.
+//   Callback   called after each of the first moves, with Context
 //   Line       the current line, carriage returns dropped
 //   Result     from the Result tag, ResultUnknown without one
 //   Depth      nesting of comments and variations around the current word
@@ -42,6 +43,7 @@ constexpr int FaultTextSize = 2 * LineBufferSize + 256;
 struct GameReading {
     FILE *File;
     PositionCallback Callback;
+    void *Context;
     char Line[LineBufferSize];
     int Result;
     int Depth;
@@ -223,7 +225,7 @@ static void play_move_text(GameReading *game, const LineWord *word) {
     }
     make_move(move);
     SideToMove ^= 1;
-    if (Ply < maxply) game->Callback(game->Result, word->Annotation);
+    if (Ply < maxply) game->Callback(game->Context, game->Result, word->Annotation);
 }
 
 // One word of the moves: a result word, a comment or variation, a move
@@ -309,13 +311,14 @@ static int read_game(GameReading *game) {
 }
 
 // Reads the next game from file, from the start position or its FEN tag.
-int pgn_read_game(FILE *file, PositionCallback callback) {
+int pgn_read_game(FILE *file, PositionCallback callback, void *context) {
     write_start_position();
     derive_position();
     reset_lazy_margins();
     GameReading game;
     game.File = file;
     game.Callback = callback;
+    game.Context = context;
     game.Line[0] = 0;
     game.Result = ResultUnknown;
     game.Depth = 0;

@@ -1,31 +1,42 @@
 // B-tree search, insertion with record merge, and deletion. Operations
 // work on pages of their own, copied from and to the page cache; the path
-// from the root is kept on a ValueStack as (page offset, child index)
-// pairs. Each operation takes all its memory and checks the room left in
+// from the root is kept as (page offset, child index) steps in a fixed
+// array. Each operation takes all its memory and checks the room left in
 // the files before it changes anything; a failure after that point (a
 // damaged page met on the way, a failed write) undoes every change since the
-// last commit, so no tree is left half-changed.
+// last commit, so no tree is left half-changed. How a record of a key that
+// is there already is folded is the caller's RecordCallback.
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/debug_assert.h"
 #include "storage/storage_internal.h"
 
-constexpr uint16_t CounterMax = 0xFFFF;
-constexpr uint8_t AnalysisLocked = 4;
+// Steps a path holds: a deletion descends to its key and then on to the
+// key's predecessor, each descent at most BtreeMaxDepth pages.
+constexpr int BtreePathMax = 2 * BtreeMaxDepth;
+
+// One step of the path from the root: an inner page passed on the way
+// down and the index of the child taken there.
+struct PathStep {
+    uint32_t offset;
+    uint32_t index;
+};
 
 // The working memory of one operation.
 struct TreeWork {
     BtreePage *page;   // the current page
     BtreePage *other;  // a sibling, a split's new page or a descent's leaf
     BtreePage *parent; // a parent or a new root
-    ValueStack path;
+    PathStep path[BtreePathMax];
+    int depth; // steps on the path
 };
 
 static int search_page(const BtreePage *page, const BookKey *key, uint32_t *index);
 static int begin_work(DbHandle *dbh, TreeWork *work, int pages);
 static int take_split_pages(DbHandle *dbh, TreeWork *work);
 static void end_work(TreeWork *work);
-static int push_step(TreeWork *work, uint32_t offset, uint32_t index);
+static void push_step(TreeWork *work, uint32_t offset, uint32_t index);
 static void pop_step(TreeWork *work, uint32_t *offset, uint32_t *index);
 static int descend(DbHandle *dbh, TreeWork *work, const BookKey *key, uint32_t *index);
 static int room_for_insert(DbHandle *dbh, int depth);
@@ -38,64 +49,6 @@ static int insert_and_split(DbHandle *dbh, TreeWork *work, uint32_t index, BookK
 static void copy_entry(BtreePage *dst, uint32_t to, const BtreePage *src, uint32_t from);
 static void remove_entry(BtreePage *page, uint32_t index);
 static int rebalance(DbHandle *dbh, TreeWork *work);
-static uint16_t add_saturating(uint16_t a, uint16_t b);
-
-// ---------------------------------------------------------------------------
-// ValueStack
-// ---------------------------------------------------------------------------
-
-void stack_init(ValueStack *stack) {
-    stack->top = nullptr;
-    stack->element_size = 4;
-}
-
-StackNode *stack_push(ValueStack *stack, const void *value) {
-    size_t size = static_cast<size_t>(stack->element_size);
-    StackNode *node = static_cast<StackNode *>(std::malloc(sizeof(StackNode) + size));
-    if (node == nullptr) return nullptr;
-    node->value = reinterpret_cast<uint8_t *>(node + 1);
-    std::memcpy(node->value, value, size);
-    node->next = stack->top;
-    stack->top = node;
-    return node;
-}
-
-void stack_pop(ValueStack *stack, void *value) {
-    StackNode *node = stack->top;
-    if (node == nullptr) return;
-    std::memcpy(value, node->value, static_cast<size_t>(stack->element_size));
-    stack->top = node->next;
-    std::free(node);
-}
-
-void stack_clear(ValueStack *stack) {
-    while (stack->top != nullptr) {
-        StackNode *next = stack->top->next;
-        std::free(stack->top);
-        stack->top = next;
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Records
-// ---------------------------------------------------------------------------
-
-static uint16_t add_saturating(uint16_t a, uint16_t b) {
-    uint32_t sum = static_cast<uint32_t>(a) + b;
-    return sum > CounterMax ? CounterMax : static_cast<uint16_t>(sum);
-}
-
-void merge_book_records(const BookRecord *new_record, int, BookRecord *stored, int) {
-    stored->white_wins = add_saturating(stored->white_wins, new_record->white_wins);
-    stored->black_wins = add_saturating(stored->black_wins, new_record->black_wins);
-    stored->draws = add_saturating(stored->draws, new_record->draws);
-    stored->flags |= new_record->flags;
-    if (!(stored->flags & AnalysisLocked) && new_record->acd >= stored->acd) {
-        stored->acd = new_record->acd;
-        stored->ce = new_record->ce;
-        stored->bm = new_record->bm;
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Search
@@ -104,6 +57,7 @@ void merge_book_records(const BookRecord *new_record, int, BookRecord *stored, i
 // Binary search of key in page: 1 when found at *index, 0 when absent with
 // its insertion index in *index.
 static int search_page(const BtreePage *page, const BookKey *key, uint32_t *index) {
+    ZORBEL_ASSERT(page->count <= static_cast<uint32_t>(BtreePageSize));
     if (page->count == 0) {
         *index = 0;
         return 0;
@@ -154,7 +108,7 @@ static int begin_work(DbHandle *dbh, TreeWork *work, int pages) {
     work->page = btree_alloc_page(dbh);
     work->other = pages > 1 ? btree_alloc_page(dbh) : nullptr;
     work->parent = pages > 2 ? btree_alloc_page(dbh) : nullptr;
-    stack_init(&work->path);
+    work->depth = 0;
     if (work->page == nullptr || (pages > 1 && work->other == nullptr) ||
         (pages > 2 && work->parent == nullptr)) {
         end_work(work);
@@ -177,19 +131,21 @@ static void end_work(TreeWork *work) {
     btree_free_page(work->page);
     btree_free_page(work->other);
     btree_free_page(work->parent);
-    stack_clear(&work->path);
 }
 
-// Pushes a page's offset, then the index taken in it.
-static int push_step(TreeWork *work, uint32_t offset, uint32_t index) {
-    StackNode *a = stack_push(&work->path, &offset);
-    if (a == nullptr || stack_push(&work->path, &index) == nullptr) return -1;
-    return 0;
+// Notes an inner page passed and the index taken in it. The descents are
+// bounded by BtreeMaxDepth, so the path never overflows.
+static void push_step(TreeWork *work, uint32_t offset, uint32_t index) {
+    ZORBEL_ASSERT(work->depth < BtreePathMax);
+    work->path[work->depth++] = PathStep{offset, index};
 }
 
+// Takes the last step off the path: the parent of the current page.
 static void pop_step(TreeWork *work, uint32_t *offset, uint32_t *index) {
-    stack_pop(&work->path, index);
-    stack_pop(&work->path, offset);
+    ZORBEL_ASSERT(work->depth > 0);
+    const PathStep step = work->path[--work->depth];
+    *offset = step.offset;
+    *index = step.index;
 }
 
 // Descends from the root to key, pushing every inner page passed: 1 when
@@ -201,10 +157,7 @@ static int descend(DbHandle *dbh, TreeWork *work, const BookKey *key, uint32_t *
         if (btree_read_page(dbh, work->page, offset) != 0) return -1;
         if (search_page(work->page, key, index)) return 1;
         if (work->page->leaf) return 0;
-        if (push_step(work, offset, *index) != 0) {
-            book_set_status(BookFailed, "%s: out of memory", dbh->index_name);
-            return -1;
-        }
+        push_step(work, offset, *index);
         offset = work->page->children[*index];
     }
     book_set_status(BookDamaged, "%s: the tree is deeper than %d pages", dbh->index_name,
@@ -255,6 +208,8 @@ static int merge_existing(DbHandle *dbh, const BtreePage *page, uint32_t index,
 static void insert_entry(BtreePage *page, uint32_t index, const BookKey *key, uint32_t offset,
                          uint32_t size, uint32_t right_child) {
     uint32_t count = page->count;
+    ZORBEL_ASSERT(count <= static_cast<uint32_t>(BtreePageSize) && index <= count);
+    ZORBEL_ASSERT(page->leaf ? right_child == 0 : right_child != 0);
     std::memmove(&page->keys[index + 1], &page->keys[index], (count - index) * sizeof(BookKey));
     std::memmove(&page->data_offsets[index + 1], &page->data_offsets[index],
                  (count - index) * sizeof(uint32_t));
@@ -281,6 +236,7 @@ static int insert_and_split(DbHandle *dbh, TreeWork *work, uint32_t index, BookK
         insert_entry(page, index, &key, data_offset, data_size, right_child);
         if (page->count <= static_cast<uint32_t>(BtreePageSize)) return btree_store_page(dbh, page);
         // Split: the new page takes the upper entries and children.
+        ZORBEL_ASSERT(page->count == static_cast<uint32_t>(BtreePageSize) + 1);
         BtreePage *upper = work->other;
         uint32_t moved = page->count - Middle - 1;
         upper->reserved = 0;
@@ -339,13 +295,10 @@ int btree_add_or_merge(DbHandle *dbh, const BookKey *key, const BookRecord *reco
         if (callback != nullptr && merge_existing(dbh, work.page, index, record, callback) != 0)
             result = -1;
     } else if (found == 0) {
-        int depth = 0;
-        for (const StackNode *n = work.path.top; n != nullptr; n = n->next)
-            depth++;
         // 3. A new key: the pages of the splits, then its record goes to the
         // end of the record file and the entry into the leaf, splitting
         // pages up to the root.
-        if (room_for_insert(dbh, depth / 2) && take_split_pages(dbh, &work) == 0) {
+        if (room_for_insert(dbh, work.depth) && take_split_pages(dbh, &work) == 0) {
             uint32_t data_offset = dbh->data_free;
             if (btree_cache_record(dbh, data_offset, record, BookRecordSize) == 0) {
                 dbh->data_free += BookRecordSize;
@@ -373,6 +326,7 @@ static void copy_entry(BtreePage *dst, uint32_t to, const BtreePage *src, uint32
 
 // Removes entry index of a leaf.
 static void remove_entry(BtreePage *page, uint32_t index) {
+    ZORBEL_ASSERT(page->leaf && index < page->count);
     uint32_t after = page->count - index - 1;
     std::memmove(&page->keys[index], &page->keys[index + 1], after * sizeof(BookKey));
     std::memmove(&page->data_offsets[index], &page->data_offsets[index + 1],
@@ -383,6 +337,9 @@ static void remove_entry(BtreePage *page, uint32_t index) {
 
 // Borrows the last entry of left sibling L through the parent P into N at k.
 static void borrow_from_left(BtreePage *n, BtreePage *p, BtreePage *l, uint32_t k) {
+    ZORBEL_ASSERT(k > 0 && k <= p->count);
+    ZORBEL_ASSERT(n->count < static_cast<uint32_t>(BtreeMinFill) &&
+                  l->count > static_cast<uint32_t>(BtreeMinFill));
     uint32_t count = n->count;
     std::memmove(&n->keys[1], &n->keys[0], count * sizeof(BookKey));
     std::memmove(&n->data_offsets[1], &n->data_offsets[0], count * sizeof(uint32_t));
@@ -398,6 +355,9 @@ static void borrow_from_left(BtreePage *n, BtreePage *p, BtreePage *l, uint32_t 
 
 // Borrows the first entry of right sibling R through the parent P into N at k.
 static void borrow_from_right(BtreePage *n, BtreePage *p, BtreePage *r, uint32_t k) {
+    ZORBEL_ASSERT(k < p->count);
+    ZORBEL_ASSERT(n->count < static_cast<uint32_t>(BtreeMinFill) &&
+                  r->count > static_cast<uint32_t>(BtreeMinFill));
     copy_entry(n, n->count, p, k);
     n->count++;
     n->children[n->count] = r->children[0];
@@ -414,6 +374,10 @@ static void borrow_from_right(BtreePage *n, BtreePage *p, BtreePage *r, uint32_t
 // Appends separator k of P and every entry of source to target, then drops
 // the separator and the source's child slot from P.
 static void merge_pages(BtreePage *target, BtreePage *p, const BtreePage *source, uint32_t k) {
+    // One page is below the fill and the other cannot lend: together with
+    // the separator they fit one page.
+    ZORBEL_ASSERT(k < p->count);
+    ZORBEL_ASSERT(target->count + 1 + source->count <= static_cast<uint32_t>(BtreePageSize));
     uint32_t t = target->count;
     copy_entry(target, t, p, k);
     for (uint32_t i = 0; i < source->count; i++)
@@ -448,7 +412,7 @@ static int rebalance(DbHandle *dbh, TreeWork *work) {
             return btree_store_page(dbh, n);
         }
         if (n->count >= static_cast<uint32_t>(BtreeMinFill)) return btree_store_page(dbh, n);
-        if (work->path.top == nullptr) {
+        if (work->depth == 0) {
             book_set_status(BookDamaged, "%s: page at %u is no root and has no parent",
                             dbh->index_name, n->offset);
             return -1;
@@ -514,11 +478,7 @@ int btree_delete(DbHandle *dbh, const BookKey *key) {
     // key of the rightmost leaf of its left subtree, which is removed instead.
     if (!work.page->leaf) {
         BtreePage *leaf = work.other;
-        if (push_step(&work, work.page->offset, index) != 0) {
-            book_set_status(BookFailed, "%s: out of memory", dbh->index_name);
-            end_work(&work);
-            return -2;
-        }
+        push_step(&work, work.page->offset, index);
         uint32_t offset = work.page->children[index];
         int depth = 0;
         for (;;) {
@@ -533,11 +493,7 @@ int btree_delete(DbHandle *dbh, const BookKey *key) {
                 return -2;
             }
             if (leaf->leaf) break;
-            if (push_step(&work, leaf->offset, leaf->count) != 0) {
-                book_set_status(BookFailed, "%s: out of memory", dbh->index_name);
-                end_work(&work);
-                return -2;
-            }
+            push_step(&work, leaf->offset, leaf->count);
             offset = leaf->children[leaf->count];
         }
         if (leaf->count == 0) {

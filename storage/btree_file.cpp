@@ -1,5 +1,25 @@
 // Book files and the database handle: opening, creating, committing and
 // closing a book, its header and its lock.
+//
+// How a handle moves between the states that storage.h names:
+//   book_open             closed -> read-only (a shared lock, or files that
+//                         may not be written) or unchanged (the book alone);
+//                         a journal found beside the files is rolled back
+//                         first, or the open refused;
+//   create_book_database  closed -> unchanged: the files of an empty book
+//                         are written under temporary names, synced and
+//                         renamed into place, the index file last and never
+//                         over one, so a crash leaves no book or a whole one;
+//   a change              unchanged -> changed (a page stored, a record
+//                         cached, a byte written);
+//   book_commit           changed -> committing -> unchanged at the new
+//                         commit, or, when it fails, rolled back: unchanged
+//                         at the last commit, or failed;
+//   book_rollback         changed -> unchanged, or failed when the files
+//                         cannot be restored;
+//   book_set_lock         unchanged <-> read-only (to shared commits first);
+//   book_close            commits a changed handle, rolls a failed one back
+//                         once more -> closed.
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -15,7 +35,6 @@ constexpr int NameBufferSize = BookNameMax + 5;
 constexpr int TempSuffixSize = 8; // ".XXXXXX" and the terminator
 constexpr int RetryMs = 10;       // between two tries of a waiting open
 
-DbHandle *BookHandle = nullptr;
 int BookStatus = BookOk;
 char BookStatusText[StatusTextSize] = "";
 
@@ -60,13 +79,6 @@ void book_clear_status() {
 
 void book_set_io_status(const char *what, const char *file_name) {
     book_set_status(BookFailed, "%s: %s: %s", file_name, what, strerror(errno));
-}
-
-BookKey book_make_key(uint16_t parent_key, uint64_t position_key) {
-    BookKey key;
-    put_u16(key.bytes, parent_key);
-    put_u64(key.bytes + 2, position_key);
-    return key;
 }
 
 void book_encode_record(const BookRecord *record, uint8_t *bytes) {

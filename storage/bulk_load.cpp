@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/debug_assert.h"
 #include "platform/platform.h"
 #include "storage/storage_internal.h"
 
@@ -168,6 +169,8 @@ static uint32_t btree_build_subtree(BulkLoad *b, uint64_t n, int height, int is_
     std::memset(page, 0, sizeof *page);
     page->leaf = height == 1;
     if (height == 1) {
+        // The plan checked every share before the load began.
+        ZORBEL_ASSERT(n <= static_cast<uint64_t>(BtreePageSize));
         for (uint32_t i = 0; i < n; i++) {
             if (take_pair(b, page, i) != 0) return 0;
         }
@@ -189,6 +192,8 @@ static uint32_t btree_build_subtree(BulkLoad *b, uint64_t n, int height, int is_
         page->count = s;
     }
     if (btree_store_page(b->dbh, page) != 0) return 0;
+    // Every pair came above the one before it, and every child is built.
+    ZORBEL_ASSERT(btree_page_sound(b->dbh, page));
     return page->offset;
 }
 

@@ -7,6 +7,16 @@
 // an entry was written) is recognised and ignored: its overwrite never
 // happened.
 //
+// When the journal is synced and when it goes:
+// - it is made at the first save after a commit; its entries are synced,
+//   and its directory entry once, before the first write of a book byte
+//   that they hold the old value of (book_write_at, a record flush, a
+//   commit); entries for bytes not yet overwritten may wait;
+// - it is removed only when both files hold a whole state on stable
+//   storage: after a commit's last sync (its removal is the commit), or
+//   after a rollback restored the old bytes, cut both files and synced
+//   them. Both removals sync the directory.
+//
 // A journal is applied only to the files it was made for. It records the
 // index file's header and the record file's data_free as the last commit
 // left them, and a commit notes the header and data_free it is about to

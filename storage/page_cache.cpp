@@ -2,11 +2,24 @@
 // of sets of four ways; a page at 26 + j * 3343 belongs to set j modulo the
 // number of sets. The four way arrays stand in one recency order shared by
 // all sets: a hit or a load moves the whole way array to the front, and a
-// miss takes the slot of the last one. Every page read from the file is
-// checked before the tree sees it.
+// miss takes the slot of the last one. A dirty page reaches the file only
+// through book_write_at, at its eviction or at a commit, so the journal
+// holds the committed bytes under it first.
+//
+// Every page read from the file is checked before the tree sees it, and a
+// page that fails is refused with BookDamaged: a damaged file is the user's,
+// never the engine's fault. What the engine then holds is asserted in debug
+// builds, as far as it is cheap there: every page read or stored keeps the
+// bounds of a page, a page written (whose write dwarfs the walk) record
+// offsets that are records too, and a page the bulk load builds is sound as
+// a whole. Key order and children are not asserted at a store: a tree whose
+// pages are each sound may still be damaged across pages (a separator out
+// of its child's range, siblings of unlike kind), and the changes the tree
+// then makes carry that damage along, to be refused when it is read back.
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/debug_assert.h"
 #include "platform/platform.h"
 #include "storage/storage_internal.h"
 
@@ -19,6 +32,8 @@ constexpr int OffsetsAt = ChildrenAt + (BtreePageSize + 1) * 4;
 static_assert(OffsetsAt + BtreePageSize * 4 == BtreePageBytes, "page layout");
 static_assert(BtreePageBytes == 3343, "page size on disk");
 
+static int page_in_bounds(const DbHandle *dbh, const BtreePage *page);
+static int entries_in_bounds(const DbHandle *dbh, const BtreePage *page);
 static int decode_page(DbHandle *dbh, const uint8_t *bytes, BtreePage *page, uint32_t offset);
 static uint32_t set_of(const DbHandle *dbh, uint32_t offset);
 static int find_way(const DbHandle *dbh, uint32_t set, uint32_t offset);
@@ -33,6 +48,36 @@ int book_page_offset_valid(const DbHandle *dbh, uint32_t offset) {
 int book_record_offset_valid(const DbHandle *dbh, uint32_t offset) {
     return offset >= BookFirstRecord && (offset - BookFirstRecord) % BookRecordSize == 0 &&
            static_cast<uint64_t>(offset) + BookRecordSize <= dbh->data_free;
+}
+
+// The bounds of every page the engine holds: a count the page can hold, a
+// leaf flag of 0 or 1 and a place that is a page of the file.
+static int page_in_bounds(const DbHandle *dbh, const BtreePage *page) {
+    return page->count <= static_cast<uint32_t>(BtreePageSize) && page->leaf <= 1 &&
+           book_page_offset_valid(dbh, page->offset);
+}
+
+// And of its entries: record offsets that are records of the record file.
+static int entries_in_bounds(const DbHandle *dbh, const BtreePage *page) {
+    for (uint32_t i = 0; i < page->count; i++) {
+        if (page->data_sizes[i] != static_cast<uint32_t>(BookRecordSize) ||
+            !book_record_offset_valid(dbh, page->data_offsets[i]))
+            return 0;
+    }
+    return 1;
+}
+
+int btree_page_sound(const DbHandle *dbh, const BtreePage *page) {
+    if (!page_in_bounds(dbh, page) || !entries_in_bounds(dbh, page)) return 0;
+    for (uint32_t i = 1; i < page->count; i++) {
+        if (std::memcmp(page->keys[i - 1].bytes, page->keys[i].bytes, BookKeySize) >= 0) return 0;
+    }
+    if (!page->leaf) {
+        for (uint32_t i = 0; i <= page->count; i++) {
+            if (!book_page_offset_valid(dbh, page->children[i])) return 0;
+        }
+    }
+    return 1;
 }
 
 void encode_page(const BtreePage *page, uint8_t *bytes) {
@@ -207,6 +252,7 @@ int btree_read_page(DbHandle *dbh, BtreePage *dst, uint32_t offset) {
     int way = find_way(dbh, set, offset);
     if (way >= 0) {
         btree_copy_page(dbh, dst, dbh->cache[way][set].page);
+        ZORBEL_ASSERT(dst->offset == offset && page_in_bounds(dbh, dst));
         move_way_to_front(dbh, static_cast<uint32_t>(way));
         return 0;
     }
@@ -226,6 +272,7 @@ int btree_read_page(DbHandle *dbh, BtreePage *dst, uint32_t offset) {
         slot->page->offset = 0;
         return -1;
     }
+    ZORBEL_ASSERT(page_in_bounds(dbh, slot->page));
     btree_copy_page(dbh, dst, slot->page);
     return 0;
 }
@@ -239,6 +286,7 @@ int btree_store_page(DbHandle *dbh, BtreePage *page) {
         page->offset = dbh->fheader.next_free;
         dbh->fheader.next_free += BtreePageBytes;
     }
+    ZORBEL_ASSERT(page_in_bounds(dbh, page));
     dbh->changed = 1;
     uint32_t set = set_of(dbh, page->offset);
     int way = find_way(dbh, set, page->offset);
@@ -253,6 +301,7 @@ int btree_store_page(DbHandle *dbh, BtreePage *page) {
 }
 
 int btree_write_page(DbHandle *dbh, const BtreePage *page) {
+    ZORBEL_ASSERT(page_in_bounds(dbh, page) && entries_in_bounds(dbh, page));
     uint8_t bytes[BtreePageBytes];
     encode_page(page, bytes);
     return book_write_at(dbh, BookIndexFile, bytes, BtreePageBytes, page->offset);

@@ -1,7 +1,10 @@
 // The record write cache: records written since the last flush, kept in a
 // skip list keyed by their record-file offset as its 4 bytes in file order
 // (so they are written in byte order of those bytes, not numeric order).
-// Every reader of a record looks here before the record file.
+// Every reader of a record looks here before the record file. A flush
+// journals the committed blocks under every cached record first, syncs the
+// journal once and only then writes; the cache is emptied only when every
+// record was written, so a failed flush loses nothing the cache held.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>

@@ -1,12 +1,13 @@
-// External merge sort of the book builder. A run list (a skip list of at
-// most RunListLimit pairs) writes ascending runs of 22-byte key/record
-// pairs by replacement selection; the runs are then merged four at a time,
-// pass after pass, into one sorted file, equal keys folded on the way and
-// the last pass keeping only the records its predicate accepts.
+// External merge sort of key/record pairs, for the bulk load. A run list
+// (a skip list of at most RunListLimit pairs) writes ascending runs of
+// 22-byte key/record pairs by replacement selection; the runs are then
+// merged four at a time, pass after pass, into one sorted file, equal keys
+// folded on the way by the caller's merge and the last pass keeping only
+// the records the caller's predicate accepts.
 //
 // Run files keep their names "file%d.tmp" for the messages, but they are
 // made without a name in the working directory: a user's own file of that
-// name is never touched, and nothing of a run outlives the build, even a
+// name is never touched, and nothing of a run outlives the sort, even a
 // killed one. Where the file system cannot make a file without a name, the
 // run file is made under its name, never over an existing one, and the
 // name removed at once.
@@ -75,7 +76,7 @@ RunFile *open_run_file(RunSorter *sorter, int number) {
         return nullptr;
     }
     snprintf(run->file_name, sizeof run->file_name, "file%d.tmp", n);
-    // The open file is all the build needs: it has no name to outlive it.
+    // The open file is all the sort needs: it has no name to outlive it.
     run->fd = file_create_unnamed(RunDirectory, run->file_name);
     if (run->fd < 0) {
         fail(sorter, "create", run->file_name);
@@ -172,10 +173,10 @@ int sorter_create(RunSorter *sorter) {
 }
 
 int run_generator_add(RunSorter *sorter, const BookKey *key, const BookRecord *record, int length,
-                      RecordCallback) {
+                      RecordCallback merge) {
     if (sorter->failed) return -1;
     // 1. Into the list; an equal key folds its record in place.
-    if (skiplist_insert(&sorter->list, key->bytes, record, length, merge_book_records) != 0) {
+    if (skiplist_insert(&sorter->list, key->bytes, record, length, merge) != 0) {
         errno = ENOMEM;
         fail(sorter, "add a pair to the run list", nullptr);
         return -1;

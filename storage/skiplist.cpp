@@ -1,5 +1,5 @@
 // Skip list of records by key, in ascending byte order of the keys: the
-// record write cache and the book builder's run list. A node's level grows
+// record write cache and the external sort's run list. A node's level grows
 // by one for each odd number drawn from the engine's 15-bit generator, at
 // most one above the highest level in use. The generator is the one the
 // book's random choice draws from, seeded once at start-up: reseeding it
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "book/book.h"
 #include "platform/platform.h"
+#include "storage/storage.h"
 
 static SkipNode *alloc_node(int level);
 static int compare_keys(const uint8_t *a, const uint8_t *b, size_t size);

@@ -1,12 +1,12 @@
-// Internals that the files of the book database share: byte order, the
-// status message, the journal's gate for every write, and the cache
-// helpers that opening, committing and rolling back use.
+// Internals that the files of the book storage share: the checks of offsets, the
+// journal's gate for every write, and the cache helpers that opening,
+// committing and rolling back use.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "book/book.h"
+#include "storage/storage.h"
 
 // Which of the book's two files a write goes to.
 constexpr int BookIndexFile = 0;
@@ -14,36 +14,6 @@ constexpr int BookDataFile = 1;
 
 // Record-file bytes saved in the journal at a time.
 constexpr uint32_t JournalBlock = 4096;
-
-inline void put_u16(uint8_t *p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void put_u32(uint8_t *p, uint32_t v) {
-    for (int i = 0; i < 4; i++)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline void put_u64(uint8_t *p, uint64_t v) {
-    for (int i = 0; i < 8; i++)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline uint16_t get_u16(const uint8_t *p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t get_u32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline uint64_t get_u64(const uint8_t *p) {
-    return static_cast<uint64_t>(get_u32(p)) | static_cast<uint64_t>(get_u32(p + 4)) << 32;
-}
-
-// Sets BookStatus and its text (printf-style).
-void book_set_status(int status, const char *format, ...) __attribute__((format(printf, 2, 3)));
-// BookOk with an empty text.
-void book_clear_status();
-// Sets BookFailed with the text and the reason in errno.
-void book_set_io_status(const char *what, const char *file_name);
 
 // 1 when offset names a page slot of the index file below next_free.
 int book_page_offset_valid(const DbHandle *dbh, uint32_t offset);
@@ -62,6 +32,11 @@ void book_abandon_changes(DbHandle *dbh);
 
 // Serialises the index file's header to its BookHeaderSize bytes.
 void book_encode_header(const FileHeader *h, uint8_t *bytes);
+// 1 when a page is sound on its own: within the bounds of a page, its
+// records records of the file, its keys in ascending order and, for an
+// inner page, its children pages of the file. For the asserts of the pages
+// the bulk load builds.
+int btree_page_sound(const DbHandle *dbh, const BtreePage *page);
 // Serialises a page to its BtreePageBytes bytes in the index file; unused
 // slots are zero, so the same tree always gives the same bytes.
 void encode_page(const BtreePage *page, uint8_t *bytes);

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Fails when an engine file refers to a folder above its own.
 
-The folders stand in layers, lowest first: platform, board, eval, then book
-and search side by side (search may call book, book never calls search),
-then interface. Two scans:
+The folders stand in layers, lowest first: platform, storage (the book's
+files, which know no chess), board, eval, then book and search side by side
+(search may call book, book never calls search), then interface. Two scans:
 - every object of the engine library is read with nm; each undefined symbol
   is matched with the object that defines it, and a reference that runs up
   a layer is printed;
@@ -25,7 +25,8 @@ import sys
 
 # Rank of each folder; a folder may refer to folders of lower rank, and
 # search also to book.
-RANKS = {"platform": 0, "board": 1, "eval": 2, "book": 3, "search": 3, "interface": 4}
+RANKS = {"platform": 0, "storage": 1, "board": 2, "eval": 3, "book": 4, "search": 4,
+         "interface": 5}
 SIDEWAYS = {("search", "book")}
 # nm kinds of a definition that only one object may hold (weak and unique
 # symbols, such as inline functions, are defined in every user).

@@ -430,7 +430,8 @@ TEST(BookBuildSort, ManyRunsAndPassesGiveTheMapsEntries) {
                 t.draws += r.draws;
                 t.flags |= r.flags;
                 BookKey bk = key_of(key);
-                ASSERT_EQ(run_generator_add(&sorter, &bk, &r, BookRecordSize, nullptr), 0);
+                ASSERT_EQ(run_generator_add(&sorter, &bk, &r, BookRecordSize, merge_book_records),
+                          0);
             }
             testing::internal::CaptureStdout();
             int merged =

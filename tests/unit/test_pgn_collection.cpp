@@ -39,7 +39,7 @@ bool en_passant_playable() {
 // en-passant square only when the capture is legal, the engine whenever an
 // enemy pawn stands beside the pawn (a pinned one too): such a square is
 // written as "-" here.
-int record_position(int, int) {
+int record_position(void *, int, int) {
     char fen[FenBufferSize];
     format_fen(fen);
     std::string text = fen;
@@ -103,7 +103,7 @@ TEST(PgnCollection, EveryPositionAsPgnExtractPlaysIt) {
     std::vector<std::string> expected;
     while (!feof(games)) {
         Positions.clear();
-        faulty += pgn_read_game(games, record_position);
+        faulty += pgn_read_game(games, record_position, nullptr);
         read++;
         if (!next_reference_game(reference, &expected)) expected.clear();
         std::vector<std::string> actual{StartFen};

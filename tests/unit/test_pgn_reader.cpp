@@ -97,7 +97,7 @@ std::string coordinates(MoveWord move) {
 
 // Notes the move just made, as the game record holds it, with what the
 // reader handed over.
-int record_callback(int result, int annotation) {
+int record_callback(void *, int result, int annotation) {
     Transcript += coordinates(PlyHistory[Ply - 1].Move) + ":" + std::to_string(result) + ":" +
                   std::to_string(annotation) + " ";
     return 0;
@@ -125,7 +125,7 @@ TEST_P(PgnReader, Fixture) {
     testing::internal::CaptureStdout();
     // As the book commands call it: until the file is at its end.
     while (!feof(file)) {
-        const int faulty = pgn_read_game(file, record_callback);
+        const int faulty = pgn_read_game(file, record_callback, nullptr);
         Transcript += "=> " + std::to_string(faulty) + " " + std::to_string(Ply) + "\n";
     }
     const std::string screen = testing::internal::GetCapturedStdout();
