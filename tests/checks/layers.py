@@ -46,7 +46,11 @@ def symbols(path, option):
     return out.stdout.splitlines()
 
 
-def read_objects(object_dir):
+def read_objects(object_dir, source_dir):
+    """The engine's objects by source path, each with its strong definitions
+    and its undefined symbols. An object whose source is gone (a file moved
+    to another folder leaves its old object behind in a build tree) is
+    passed over."""
     objects = {}
     for directory, _, files in os.walk(object_dir):
         for name in sorted(files):
@@ -55,6 +59,8 @@ def read_objects(object_dir):
             path = os.path.join(directory, name)
             relative = os.path.relpath(path, object_dir)
             if folder_of(relative) not in RANKS:
+                continue
+            if not os.path.exists(os.path.join(source_dir, relative[:-2])):
                 continue
             defined = set()
             for line in symbols(path, "--defined-only"):
@@ -141,7 +147,7 @@ def main():
     source_dir = sys.argv[2] if len(sys.argv) == 3 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir)
     source_dir = os.path.normpath(source_dir)
-    objects = read_objects(sys.argv[1])
+    objects = read_objects(sys.argv[1], source_dir)
     if not objects:
         sys.exit("no engine objects under %s" % sys.argv[1])
     owner = {}
