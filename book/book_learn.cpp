@@ -21,8 +21,7 @@ static int replay_game_move() {
     InBook = 0;
     for (const MoveListEntry *e = MoveStack; e < MoveListEnd[0]; e++) {
         if (e->Move == move) {
-            make_move(move);
-            SideToMove ^= 1;
+            do_move(move);
             return 1;
         }
     }
@@ -59,8 +58,7 @@ int book_learn_from_game(const char *result, int engine_side) {
     if (dbh == nullptr) return -1;
     // 3. Back to the position right after the last move chosen among several.
     while (Ply > 0 && !(PlyHistory[Ply - 1].Flags & BookChoiceMark)) {
-        SideToMove ^= 1;
-        unmake_move();
+        undo_move();
     }
     // 4. That move lost.
     BookRecord record;

@@ -108,11 +108,9 @@ MoveListEntry *book_root_moves(MoveListEntry *end, int analyze) {
     // 3. Every root move is probed; the book moves move to the front.
     MoveListEntry *kept = MoveStack;
     for (MoveListEntry *e = MoveStack; e < end; e++) {
-        make_move(e->Move);
-        SideToMove ^= 1;
+        do_move(e->Move);
         e->Value = book_probe(0);
-        SideToMove ^= 1;
-        unmake_move();
+        undo_move();
         if (e->Value != 0) {
             InBook = 1;
             *kept++ = *e;

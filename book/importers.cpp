@@ -79,8 +79,6 @@ static int open_for_import(DbHandle *dbh, FILE *file);
 static int give_up(DbHandle *dbh, FILE *file, const char *reason);
 static int read_failure(DbHandle *dbh, FILE *file, const char *name);
 static int finish_import(DbHandle *dbh, FILE *file);
-static void play(MoveWord move);
-static void take_back();
 static int store_move(DbHandle *dbh, const BookRecord *record, RecordCallback callback);
 static BookRecord flags_record(int annotation);
 static int annotation_of(char *word, size_t *length);
@@ -162,19 +160,6 @@ static int finish_import(DbHandle *dbh, FILE *file) {
 // ---------------------------------------------------------------------------
 // Moves and records
 // ---------------------------------------------------------------------------
-// Makes a move of the side to move, as every book writer does before it
-// keys the position.
-static void play(MoveWord move) {
-    make_move(move);
-    SideToMove ^= 1;
-}
-
-// Takes back the move that play made last.
-static void take_back() {
-    SideToMove ^= 1;
-    unmake_move();
-}
-
 // Stores record under the key of the move just made, folded into a stored
 // record by callback. 0, or -1 (BookStatus).
 static int store_move(DbHandle *dbh, const BookRecord *record, RecordCallback callback) {
@@ -276,7 +261,7 @@ static int import_game_line(DbHandle *dbh, const char *line, int *errors) {
             ++*errors;
             continue;
         }
-        play(move);
+        do_move(move);
         BookRecord record = flags_record(annotation);
         if (store_move(dbh, &record, merge_book_records) != 0) return -1;
     }
@@ -330,7 +315,7 @@ static void fbk_end_line(FbkReading *fbk) {
     const int32_t unplayed = length < fbk->Unplayed ? length : fbk->Unplayed;
     fbk->Unplayed -= unplayed;
     for (int32_t i = unplayed; i < length; i++)
-        take_back();
+        undo_move();
 }
 
 // Reads one record (b0, b1): 0, ImportIllegalMove for a move that is not
@@ -358,7 +343,7 @@ static int fbk_read_record(DbHandle *dbh, FbkReading *fbk, uint8_t b0, uint8_t b
             print_and_log("Error reading move: %s\n", text);
             return ImportIllegalMove;
         }
-        play(move);
+        do_move(move);
         BookRecord record = flags_record(FbkAnnotations[b1 >> 6]);
         if (store_move(dbh, &record, merge_book_records) != 0) return -1;
     }
@@ -433,14 +418,14 @@ static int import_beowulf_moves(DbHandle *dbh, char *line) {
         }
         MoveWord move = 0;
         if (!parse_move_text(move_text, &move)) continue;
-        play(move);
+        do_move(move);
         BookRecord record = flags_record(BookWinsOnly);
         if (SideToMove == Black)
             record.white_wins = read_count(count_text);
         else
             record.black_wins = read_count(count_text);
         const int stored = store_move(dbh, &record, replace_book_record);
-        take_back();
+        undo_move();
         if (stored != 0) return -1;
     }
     return 0;
@@ -504,7 +489,7 @@ int import_beowulf_book(DbHandle *dbh, const char *name) {
 // Stores the analysis of a record under the first move of its pv: ce and
 // acd held to their fields' ranges. 0, or -1 when it could not be stored.
 static int import_analysis(DbHandle *dbh, const EpdRecord *epd) {
-    play(epd->Pv->Move);
+    do_move(epd->Pv->Move);
     BookRecord record = flags_record(AnnotationNone);
     const int32_t ce = epd->Ce;
     record.ce = static_cast<int16_t>(ce > ScoreLimit    ? ScoreLimit
@@ -514,7 +499,7 @@ static int import_analysis(DbHandle *dbh, const EpdRecord *epd) {
                                       : epd->Acd < 0          ? 0
                                                               : epd->Acd);
     const int stored = store_move(dbh, &record, merge_book_records);
-    take_back();
+    undo_move();
     return stored;
 }
 

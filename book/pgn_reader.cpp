@@ -223,8 +223,7 @@ static void play_move_text(GameReading *game, const LineWord *word) {
         game->Error = 1;
         return;
     }
-    make_move(move);
-    SideToMove ^= 1;
+    do_move(move);
     if (Ply < maxply) game->Callback(game->Context, game->Result, word->Annotation);
 }
 

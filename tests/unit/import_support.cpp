@@ -26,8 +26,7 @@ KeyBytes line_key(const char *fen, const char *moves) {
         char text[64];
         snprintf(text, sizeof text, "%s", word);
         EXPECT_TRUE(parse_move_text(text, &move)) << word << " in " << moves;
-        make_move(move);
-        SideToMove ^= 1;
+        do_move(move);
         key = book_move_key();
     }
     write_start_position();
@@ -125,8 +124,7 @@ std::string random_games(int games, int plies, unsigned seed, bool one_per_line)
             if (format_san_move(move, san) != 0) break;
             if (ply % 2 == 0 && !one_per_line) moves += std::to_string(ply / 2 + 1) + ". ";
             moves += std::string(san) + " ";
-            make_move(move);
-            SideToMove ^= 1;
+            do_move(move);
         }
         if (one_per_line) {
             text += moves + "\n";

@@ -49,8 +49,7 @@ KeyBytes key_after(const std::vector<const char *> &moves) {
         snprintf(word, sizeof word, "%s", text);
         MoveWord move = 0;
         EXPECT_TRUE(parse_move_text(word, &move)) << text;
-        make_move(move);
-        SideToMove ^= 1;
+        do_move(move);
         key = book_make_key(static_cast<uint16_t>(PlyHistory[Ply - 1].Key), HashGlob);
     }
     write_start_position();

@@ -45,11 +45,9 @@ void play(const char *text, int flags = 0) {
 
 // Runs f with the move text made on the board (mover's opponent to move).
 template <typename F> void with_move(const char *text, F f) {
-    make_move(move_of(text));
-    SideToMove ^= 1;
+    do_move(move_of(text));
     f();
-    SideToMove ^= 1;
-    unmake_move();
+    undo_move();
 }
 
 // Stores r as the record of the move text from the current position.
@@ -299,8 +297,7 @@ TEST_F(PlayBook, ThreePositionsOutOfBookCloseItUntilANewGame) {
         book_close(writer);
     }
     // Back at a book position in the same game, the book stays closed.
-    SideToMove ^= 1;
-    unmake_move();
+    undo_move();
     check_game_end(0);
     EXPECT_EQ(book_root_moves(MoveListEnd[0], 0), MoveListEnd[0]);
     EXPECT_EQ(BookHandle, nullptr);

@@ -59,8 +59,7 @@ class PgnWriter : public ::testing::Test {
             PlyHistory[Ply].Depth = static_cast<uint8_t>(moves[i].Depth);
             PlyHistory[Ply].Score = static_cast<int16_t>(moves[i].Score);
             PlyHistory[Ply].Seconds = static_cast<uint16_t>(moves[i].Seconds);
-            make_move(move);
-            SideToMove ^= 1;
+            do_move(move);
         }
         GameLength = Ply;
         write_pgn_game(result);
