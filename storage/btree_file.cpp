@@ -13,8 +13,10 @@
 //   a change              unchanged -> changed (a page stored, a record
 //                         cached, a byte written);
 //   book_commit           changed -> committing -> unchanged at the new
-//                         commit, or, when it fails, rolled back: unchanged
-//                         at the last commit, or failed;
+//                         commit (also when the journal's removal, which
+//                         makes it, cannot be synced: reported, but the
+//                         files hold it), or, when it fails before, rolled
+//                         back: unchanged at the last commit, or failed;
 //   book_rollback         changed -> unchanged, or failed when the files
 //                         cannot be restored;
 //   book_set_lock         unchanged <-> read-only (to shared commits first);
@@ -523,14 +525,17 @@ int book_commit(DbHandle *dbh) {
     }
     if (!dbh->changed) return 0;
     if (book_check_writable(dbh) != 0) return -1;
-    if (commit_steps(dbh) != 0) {
+    const int steps = commit_steps(dbh);
+    if (steps < 0) {
         book_abandon_changes(dbh);
         return -1;
     }
+    // Made, also when its journal's removal could not be synced: the
+    // handle goes on from what the files hold.
     dbh->committed_header = dbh->fheader;
     dbh->committed_data_free = dbh->data_free;
     dbh->changed = 0;
-    return 0;
+    return steps == 0 ? 0 : -1;
 }
 
 int book_rollback(DbHandle *dbh) {

@@ -490,12 +490,23 @@ static void trim_file(int fd, uint64_t length) {
 
 int journal_finish(DbHandle *dbh) {
     BookJournal *j = &dbh->journal;
+    int result = 0;
     if (j->fd >= 0) {
         file_close(j->fd);
         j->fd = -1;
-        if (file_remove(dbh->journal_name) != 0 || file_sync_directory(dbh->journal_name) != 0) {
+        if (file_remove(dbh->journal_name) != 0) {
             book_set_io_status("cannot remove the journal", dbh->journal_name);
             return -1;
+        }
+        // The commit is made: the files hold it and no journal undoes it.
+        // Only a power cut may bring the journal's name back, which then
+        // rolls the book back to the commit before, a whole state too.
+        if (file_sync_directory(dbh->journal_name) != 0) {
+            book_set_status(BookFailed,
+                            "%s: cannot sync the directory of: %s; the changes are saved, but a "
+                            "power cut may undo them",
+                            dbh->journal_name, std::strerror(errno));
+            result = JournalRemovedUnsynced;
         }
     }
     // Only now, with no journal that could need the old bytes: what lies
@@ -503,12 +514,12 @@ int journal_finish(DbHandle *dbh) {
     // that a rebuild replaced) goes.
     trim_file(dbh->index_file, dbh->fheader.next_free);
     trim_file(dbh->data_file, dbh->data_free);
+    // Bytes past the committed lengths belong to no state, so a length
+    // that cannot be read may be taken as the committed one.
     int64_t index_length = file_size(dbh->index_file);
     int64_t data_length = file_size(dbh->data_file);
-    if (index_length < 0 || data_length < 0) {
-        book_set_io_status("cannot read the size", dbh->index_name);
-        return -1;
-    }
+    if (index_length < 0) index_length = dbh->fheader.next_free;
+    if (data_length < 0) data_length = dbh->data_free;
     std::memset(j->index_saved, 0, j->index_blocks / 8 + 1);
     std::memset(j->data_saved, 0, j->data_blocks / 8 + 1);
     j->index_blocks = 0;
@@ -516,7 +527,7 @@ int journal_finish(DbHandle *dbh) {
     j->synced = 1;
     j->index_length = static_cast<uint64_t>(index_length);
     j->data_length = static_cast<uint64_t>(data_length);
-    return 0;
+    return result;
 }
 
 int journal_roll_back(DbHandle *dbh) {

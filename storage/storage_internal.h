@@ -68,7 +68,11 @@ int journal_note_commit(DbHandle *dbh, const uint8_t *header, uint32_t data_free
 int journal_sync(DbHandle *dbh);
 // After the commit's last sync: removes the journal, which makes the
 // commit, then cuts both files to the committed tree and records; the
-// files' lengths become the committed ones.
+// files' lengths become the committed ones. 0; -1 (BookStatus) with the
+// journal still there, the commit not made; or JournalRemovedUnsynced
+// (BookStatus): the commit is made, but its journal's removal could not
+// be synced.
+constexpr int JournalRemovedUnsynced = 1;
 int journal_finish(DbHandle *dbh);
 // Rolls an open handle's files back to the last commit and removes the
 // journal; 0 also when no journal exists.

@@ -788,3 +788,51 @@ TEST_F(BookCrash, InterruptedCommitRollsBack) {
         EXPECT_FALSE(file_exists(journal_path(base).c_str())) << c.what;
     }
 }
+
+// Once the journal is removed the commit is made, even when the removal
+// cannot be synced: the handle goes on from the new commit (not from the
+// one before it, which the files no longer hold), and the failure is told.
+TEST_F(BookCrash, UnsyncedJournalRemovalKeepsTheCommit) {
+    std::string base = scratch_book("unsynced");
+    BookModel model = loaded_keys(7, 2000);
+    const BookFiles start = book_of(base, model);
+    BookModel changed = model;
+    change_keys(nullptr, &changed, 21, 200);
+    // The call that syncs the directory after the journal's removal.
+    int k = 0;
+    {
+        put_book_files(base, start);
+        DbHandle *dbh = book_open(base.c_str(), 16, BookLockExclusive);
+        ASSERT_NE(dbh, nullptr) << BookStatusText;
+        BookModel ignored;
+        ASSERT_EQ(change_keys(dbh, &ignored, 21, 200), 0);
+        const CallTrace trace = trace_file_calls([&] { return book_commit(dbh); });
+        ASSERT_EQ(trace.result, 0) << BookStatusText;
+        book_close(dbh);
+        const auto removal = std::find(trace.calls.begin(), trace.calls.end(), FileRemoveCall);
+        ASSERT_NE(removal, trace.calls.end());
+        ASSERT_NE(removal + 1, trace.calls.end());
+        ASSERT_EQ(removal[1], FileSyncDirectoryCall);
+        k = static_cast<int>(removal - trace.calls.begin()) + 2;
+    }
+    put_book_files(base, start);
+    DbHandle *dbh = book_open(base.c_str(), 16, BookLockExclusive);
+    ASSERT_NE(dbh, nullptr) << BookStatusText;
+    BookModel ignored;
+    ASSERT_EQ(change_keys(dbh, &ignored, 21, 200), 0);
+    {
+        FailingCall failing(k, false);
+        EXPECT_EQ(book_commit(dbh), -1);
+    }
+    const std::string why = BookStatusText;
+    EXPECT_NE(why.find("power cut"), std::string::npos) << why;
+    EXPECT_EQ(check_tree(dbh, changed), "");
+    change_keys(nullptr, &changed, 22, 100);
+    ASSERT_EQ(change_keys(dbh, &ignored, 22, 100), 0);
+    EXPECT_EQ(book_close(dbh), 0) << BookStatusText;
+    dbh = book_open(base.c_str(), 16, BookLockShared);
+    ASSERT_NE(dbh, nullptr) << BookStatusText;
+    EXPECT_EQ(check_tree(dbh, changed), "");
+    book_close(dbh);
+    EXPECT_FALSE(file_exists(journal_path(base).c_str()));
+}
