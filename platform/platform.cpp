@@ -200,12 +200,16 @@ int64_t file_read_at(int fd, void *buf, size_t len, uint64_t offset) {
     return static_cast<int64_t>(done);
 }
 
-int file_write_at(int fd, const void *buf, size_t len, uint64_t offset) {
-    if (fault_for(FileWriteCall, fd, offset, len) != FileCallGoesOn) return -1;
+// Writes all of buf at offset, or at the end of an O_APPEND file for an
+// offset of AppendAtEnd; a short write goes on where it stopped.
+constexpr uint64_t AppendAtEnd = ~0ull;
+static int write_all(int fd, const void *buf, size_t len, uint64_t offset) {
     size_t done = 0;
     while (done < len) {
-        ssize_t n = pwrite(fd, static_cast<const char *>(buf) + done, len - done,
-                           static_cast<off_t>(offset + done));
+        const char *from = static_cast<const char *>(buf) + done;
+        ssize_t n = offset == AppendAtEnd
+                        ? write(fd, from, len - done)
+                        : pwrite(fd, from, len - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;
@@ -216,19 +220,14 @@ int file_write_at(int fd, const void *buf, size_t len, uint64_t offset) {
     return 0;
 }
 
+int file_write_at(int fd, const void *buf, size_t len, uint64_t offset) {
+    if (fault_for(FileWriteCall, fd, offset, len) != FileCallGoesOn) return -1;
+    return write_all(fd, buf, len, offset);
+}
+
 int file_append(int fd, const void *buf, size_t len) {
     if (fault_for(FileAppendCall, fd, 0, len) != FileCallGoesOn) return -1;
-    size_t done = 0;
-    while (done < len) {
-        ssize_t n = write(fd, static_cast<const char *>(buf) + done, len - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return -1;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return 0;
+    return write_all(fd, buf, len, AppendAtEnd);
 }
 
 int64_t file_size(int fd) {
