@@ -41,11 +41,15 @@ def uci_command(binary):
     return "polyglot -noini -log false -pg Resign=false -ec %s -uci Hash=16" % binary
 
 
+DISPLAY_SPAN = 2000  # displays per test script, 40 for each of 50 processes
+
+
 def display_base(first):
-    """Display numbers for the matches of one test script, from first on:
-    parallel "xvfb-run -a" starts can pick the same display, and parallel
-    test scripts must not either."""
-    return first + os.getpid() % 200 * 40
+    """Display numbers for the matches of one test script, from first on
+    (a multiple of DISPLAY_SPAN, one per script): parallel "xvfb-run -a"
+    starts can pick the same display, and parallel test scripts must not
+    either."""
+    return first + os.getpid() % (DISPLAY_SPAN // 40) * 40
 
 
 class Match:
@@ -87,9 +91,10 @@ class Match:
                 "-debug", "-nameOfDebugFile", os.path.join(self.dir, "debug.txt")]
         # Its own session, so that a stalled match is ended with everything
         # it started (xvfb-run, Xvfb, xboard, the engines) and nothing else.
-        self.proc = subprocess.Popen(args, cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                     start_new_session=True)
+        with open(os.path.join(self.dir, "xvfb.txt"), "w") as errors:
+            self.proc = subprocess.Popen(args, cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL, stderr=errors,
+                                         start_new_session=True)
 
     def stop(self):
         try:
@@ -116,6 +121,11 @@ class Match:
                     and len(fields) > 49 and int(fields[49]) & 0x7f in CRASH_SIGNALS):
                 return True
         return False
+
+    def display_failed(self):
+        """1 when no X server could start on the match's display (another
+        program holds it)."""
+        return "Xvfb failed to start" in self.read("xvfb.txt")
 
     def finish(self, timeout):
         """The match's PGN text, or None when the opponent crashed."""
@@ -190,6 +200,9 @@ def play(test, label, command, ponder, display, files=None, check=None, time_con
                 raise AssertionError("%s: the match did not end in time (%s)" % (label, match.dir))
             if pgn is None:
                 retries.append("fairymax crashed")
+                continue
+            if not pgn and match.display_failed():
+                retries.append("display %d in use" % (display + attempt))
                 continue
             found = endings(pgn)
             failed = [game for game in found if opponent_failed(*game)]

@@ -119,7 +119,7 @@ class BookUnderXboard(unittest.TestCase):
 
     def test_matches_with_a_book(self):
         files = {name: os.path.join(self.dir, name) for name in ("libro.ind", "libro.bin")}
-        match_tools.play_all(self, match_tools.display_base(5000), [
+        match_tools.play_all(self, match_tools.display_base(4000), [
             {"label": label, "command": engine.BINARY, "ponder": ponder, "files": files,
              "check": self.check_book_moves(label)}
             for label, ponder in [("book", False), ("book ponder", True)]])

@@ -13,7 +13,7 @@ class RealInterfaces(unittest.TestCase):
     def test_matches(self):
         zorbel = engine.BINARY
         uci = match_tools.uci_command(zorbel)
-        match_tools.play_all(self, match_tools.display_base(200), [
+        match_tools.play_all(self, match_tools.display_base(2000), [
             {"label": "xboard", "command": zorbel, "ponder": False},
             {"label": "xboard ponder", "command": zorbel, "ponder": True},
             {"label": "uci", "command": uci, "ponder": False},

@@ -22,7 +22,7 @@ class ProfileGuidedBuild(unittest.TestCase):
             self.skipTest("zorbel-pgo is not built (ZORBEL_PGO_BIN unset)")
 
     def test_a_game_per_protocol(self):
-        match_tools.play_all(self, match_tools.display_base(9000), [
+        match_tools.play_all(self, match_tools.display_base(8000), [
             {"label": "xboard", "command": self.pgo, "ponder": False, "games": 1},
             {"label": "uci", "command": match_tools.uci_command(self.pgo), "ponder": False,
              "games": 1},

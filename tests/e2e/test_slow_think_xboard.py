@@ -19,7 +19,7 @@ import match_tools
 class PonderingMatch(unittest.TestCase):
     def test_two_games_against_itself(self):
         binary = os.path.abspath(engine.BINARY)
-        match = match_tools.Match(binary, True, match_tools.display_base(7000),
+        match = match_tools.Match(binary, True, match_tools.display_base(6000),
                                   second_command=binary)
         try:
             games = match.finish(timeout=90)
