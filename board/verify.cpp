@@ -211,12 +211,15 @@ int position_looks_ok() {
         return 0;
     for (int side = Black; side <= White; ++side) {
         const int o = side == White ? 0 : 6;
-        const int pawns = popcount(pb[WPawn + o]), knights = popcount(pb[WKnight + o]);
-        const int bishops = popcount(pb[WBishop + o]), rooks = popcount(pb[WRook + o]);
-        const int queens = popcount(pb[WQueen + o]);
-        if (NumPeones[side] != pawns || Piezas[side] != knights + bishops + rooks + queens)
-            return 0;
-        if (Material[side] != 100 * pawns + 300 * (knights + bishops) + 480 * rooks + 950 * queens)
+        int pieces = 0, material = 0;
+        for (int kind = WKnight; kind <= WQueen; ++kind) {
+            const int count = popcount(pb[kind + o]);
+            pieces += count;
+            material += count * CheckValue[kind];
+        }
+        const int pawns = popcount(pb[WPawn + o]);
+        if (NumPeones[side] != pawns || Piezas[side] != pieces ||
+            Material[side] != material + pawns * CheckValue[WPawn])
             return 0;
     }
     if (!king_square_ok(WKing, PosReyB) || !king_square_ok(BKing, PosReyN)) return 0;

@@ -58,7 +58,7 @@ extern int32_t UseBook;      // book budget (root positions without a book move)
 // ---------------------------------------------------------------------------
 
 extern DbHandle *BookHandle;           // the open book (play's or administration's), or none
-extern int32_t BookProbesLeft;         // root positions left before the book closes
+extern int32_t BookProbesLeft;         // root positions in which play may still ask the book
 extern int32_t InBook;                 // the last root filter found a book move
 constexpr int BookPlayCacheSets = 256; // page-cache sets at play time
 
@@ -89,14 +89,13 @@ MoveListEntry *book_root_moves(MoveListEntry *end, int analyze);
 
 // Learning after the game that "result" ends (RESULT "1-0", "0-1", ...):
 // lets go of the play-time book, then, when the engine, playing
-// engine_side, lost, opens the book alone (waiting up to BookLearnWaitMs
-// for other players to let go of it), marks its last book move chosen
+// engine_side, lost, opens the book alone (waiting a short while for other
+// players to let go of it), marks its last book move chosen
 // among several, credits the opponent's book replies up to
 // OpponentBookPly, commits and closes it. -1 when the book is off, cannot
 // be had alone (a log line says why) or the lesson could not be saved,
 // else 1.
 int book_learn_from_game(const char *result, int engine_side);
-constexpr int BookLearnWaitMs = 2000;
 
 // ---------------------------------------------------------------------------
 // Book administration walks (book_walks.cpp)
@@ -121,7 +120,8 @@ constexpr int ClearLearning = 3; // the learned-loss mark
 int clear_book_marks(DbHandle *dbh, int mark);
 
 // ---------------------------------------------------------------------------
-// PGN game reader (pgn_reader.cpp)
+// PGN game reader, the progress and faults of reading, input files and
+// the user's game kept across a read (pgn_reader.cpp)
 // ---------------------------------------------------------------------------
 
 // Ply limit of the reader's callbacks, set by "build" and "import" before

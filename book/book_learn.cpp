@@ -8,6 +8,10 @@
 #include "book/book.h"
 #include "platform/platform.h"
 
+// How long a lesson waits for the other players of the game to let go of
+// the book: they do so at "result", a moment after the loser.
+constexpr int BookLearnWaitMs = 2000;
+
 static int replay_game_move();
 static void learn_from_position(DbHandle *dbh, BookRecord *record);
 static DbHandle *open_for_lesson();

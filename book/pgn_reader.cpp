@@ -1,6 +1,8 @@
 // PGN game reader: plays the next game of a PGN file on the global position
 // and reports the position after each of its first plies to a callback, for
-// the book builder and the PGN importer.
+// the book builder and the PGN importer. Beside it, what every build and
+// import shares: its progress line and fault reports, the opening of its
+// input file, and the user's game, kept while the games are played over.
 
 #include <cerrno>
 #include <cstdarg>
@@ -373,13 +375,9 @@ void warn_faults(const char *what, int errors) {
 // Input files
 // ---------------------------------------------------------------------------
 FILE *open_book_input(const char *name, const char *missing) {
-    FILE *file = file_open_input(name);
-    if (file != nullptr) return file;
-    if (errno == EINVAL)
-        print_and_log("Error: %s is not a regular file\n", name);
-    else
-        print_and_log("%s", missing);
-    return nullptr;
+    FILE *file = file_open_input_told(name);
+    if (file == nullptr && errno != EINVAL) print_and_log("%s", missing);
+    return file;
 }
 
 // ---------------------------------------------------------------------------

@@ -172,6 +172,6 @@ int black_wrong_bishop_draw() {
 // The endgame caps after the pieces: a side with at most one piece and a
 // wrong bishop for its rook pawns cannot win.
 void eval_endgame_caps() {
-    if (PiezasB < 2 && wrong_bishop_draw<White>()) Eval.WinCap[White] = 0;
-    if (PiezasN < 2 && wrong_bishop_draw<Black>()) Eval.WinCap[Black] = 0;
+    if (PiezasB < 2 && white_wrong_bishop_draw()) Eval.WinCap[White] = 0;
+    if (PiezasN < 2 && black_wrong_bishop_draw()) Eval.WinCap[Black] = 0;
 }

@@ -212,9 +212,7 @@ static void set_book_learn(const char *value) {
 // file is refused: a FIFO would hang the start-up.
 static void set_batch_file(const char *value) {
     if (BatchFile) fclose(BatchFile);
-    BatchFile = file_open_input(value);
-    if (BatchFile == nullptr && errno == EINVAL)
-        print_and_log("Error: %s is not a regular file\n", value);
+    BatchFile = file_open_input_told(value);
 }
 
 // Every setting at its default.
@@ -318,8 +316,7 @@ void read_config_file() {
     // 3. The settings file under its three spellings.
     FILE *file = nullptr;
     for (const char *name : ConfigNames) {
-        if ((file = file_open_input(name))) break;
-        if (errno == EINVAL) print_and_log("Error: %s is not a regular file\n", name);
+        if ((file = file_open_input_told(name))) break;
     }
     if (!file) {
         print_and_log("Couldn't find config.dat file. Using defaults.\n");

@@ -122,12 +122,9 @@ int cmd_loadfen(int words) {
     }
     char name[InputBufferSize];
     next_token(name);
-    FILE *file = file_open_input(name);
+    FILE *file = file_open_input_told(name);
     if (!file) {
-        if (errno == EINVAL)
-            print_and_log("Error: %s is not a regular file\n", name);
-        else
-            fprintf(stderr, "No pude abrir fichero\n");
+        if (errno != EINVAL) fprintf(stderr, "No pude abrir fichero\n");
         return 0;
     }
     next_token(CommandWord);

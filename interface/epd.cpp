@@ -156,12 +156,9 @@ int cmd_epd(int) {
     print_and_log("Introduzca fichero a cargar: \n> ");
     char name[InputBufferSize];
     next_token(name);
-    FILE *suite = file_open_input(name);
+    FILE *suite = file_open_input_told(name);
     if (suite == nullptr) {
-        if (errno == EINVAL)
-            print_and_log("Error: %s is not a regular file\n", name);
-        else
-            print_and_log("No se encontro archivo %s\n", name);
+        if (errno != EINVAL) print_and_log("No se encontro archivo %s\n", name);
         return 1;
     }
     return run_epd_suite(suite);

@@ -291,17 +291,16 @@ int cmd_result(int words) {
     int status = 1;
     // The game is written first: a GUI may kill an engine that is slow to
     // quit, and a lesson slowed by a busy disk must not cost the record.
-    // Writing replays the game, which rewrites the book marks of its
-    // record, so the lesson is taken from the game as it was played and
-    // the written game is put back after it.
-    static SavedGame played, written;
+    // Writing replays the game, which clears the book marks of its record,
+    // so the lesson is taken from the game as it was played, which is then
+    // put back once more.
+    static SavedGame played;
     save_game(&played);
     write_pgn_game(result);
     if (BookLearn) {
-        save_game(&written);
         restore_game(&played);
         if (book_learn_from_game(result, EngineSide) < 0) status = -1;
-        restore_game(&written);
+        restore_game(&played);
         check_game_end(0);
     }
     book_release_play_handle();

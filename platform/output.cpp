@@ -83,11 +83,11 @@ void print_and_log(const char *format, ...) {
     va_end(args);
 }
 
-// As print_and_log; in ICS mode the text also goes into the kibitz line.
 void reset_output_mode() {
     IcsMode = 0;
 }
 
+// As print_and_log; in ICS mode the text also goes into the kibitz line.
 void say(const char *format, ...) {
     va_list args;
     va_start(args, format);

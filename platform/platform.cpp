@@ -21,8 +21,6 @@ static uint32_t RandomState = 1;
 
 FileFaultRoutine FileFaultHook = nullptr;
 
-static int fault_for(int call, int fd, uint64_t offset, uint64_t length);
-
 // What the fault hook has a call do, errno set for a failure; with no hook
 // set (always, outside the crash tests), the call goes on.
 static inline int fault_for(int call, int fd, uint64_t offset, uint64_t length) {
@@ -353,6 +351,15 @@ FILE *file_open_input(const char *path) {
         const int saved = errno;
         close(fd);
         errno = saved;
+    }
+    return file;
+}
+
+FILE *file_open_input_told(const char *path) {
+    FILE *file = file_open_input(path);
+    if (file == nullptr && errno == EINVAL) {
+        print_and_log("Error: %s is not a regular file\n", path);
+        errno = EINVAL;
     }
     return file;
 }

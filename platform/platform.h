@@ -191,3 +191,6 @@ void log_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // once, without waiting for a writer or opening a device: none, with errno
 // EINVAL. Any other failure leaves the open's errno.
 FILE *file_open_input(const char *path);
+// file_open_input, with a refusal told: "Error: PATH is not a regular
+// file" (errno EINVAL). Any other failure is the caller's to tell.
+FILE *file_open_input_told(const char *path);

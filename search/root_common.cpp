@@ -153,7 +153,6 @@ void order_root_moves() {
     RootBeta = Infinity;
     for (RootCursor = MoveStack; RootCursor < MoveListEnd[0]; RootCursor++) {
         do_move(RootCursor->Move);
-        SearchStack[1].InCheck = king_in_check(SideToMove);
         RootCursor->Value = -quiesce(-Infinity, Infinity, OnePly, 1);
         undo_move();
     }

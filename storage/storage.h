@@ -92,7 +92,7 @@ constexpr int BookLockExclusive = 2;
 
 // BookStatus values: why the last book call failed.
 constexpr int BookOk = 0;
-constexpr int BookMissing = 1; // the index file does not exist
+constexpr int BookMissing = 1; // neither book file exists
 constexpr int BookDamaged = 2; // the files are no sound book (BookStatusText says what)
 constexpr int BookInUse = 3;   // another process holds the lock needed
 constexpr int BookFailed = 4;  // memory, an I/O error, a read-only handle, a bad argument
@@ -332,12 +332,16 @@ DbHandle *book_open_waiting(const char *base, int sets, int lock_mode, int wait_
 // (BookStatus).
 DbHandle *create_book_database(const char *base);
 // Commits a writer's changes (or undoes them after a failure), unlocks and
-// closes both files and releases the handle. 0, or -1 when the changes since
-// the last commit were lost (BookStatus).
+// closes both files and releases the handle. 0, or -1 (BookStatus) when
+// the changes since the last commit were lost, or when their commit was
+// made but could not be made safe from a power cut (as book_commit).
 int book_close(DbHandle *dbh);
 // Makes the book on disk equal to the open book: writes dirty pages and
 // cached records, syncs, writes the header and data_free, syncs, removes the
-// journal. 0, or -1 (BookStatus) with the last commit left on disk.
+// journal. 0, or -1 (BookStatus): with the last commit left on disk, or,
+// when the journal is gone but its removal could not be synced, with the
+// new commit made and the handle going on from it (BookStatusText says
+// that a power cut may undo it).
 int book_commit(DbHandle *dbh);
 // Converts the handle's lock to shared or exclusive without waiting;
 // dropping to shared commits first. 0, or -1 with BookInUse and the old lock
