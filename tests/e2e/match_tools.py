@@ -41,15 +41,20 @@ def uci_command(binary):
     return "polyglot -noini -log false -pg Resign=false -ec %s -uci Hash=16" % binary
 
 
-DISPLAY_SPAN = 2000  # displays per test script, 40 for each of 50 processes
+# Displays per process: play_all's match i takes base + 10 * i + attempt,
+# up to base + 43 for five matches of ATTEMPTS attempts.
+DISPLAY_SLOT = 50
+# Displays per test script (the scripts start 2000 apart): 40 slots of 50,
+# so the ranges of two scripts never overlap.
+DISPLAY_SPAN = 2000
 
 
 def display_base(first):
     """Display numbers for the matches of one test script, from first on
-    (a multiple of DISPLAY_SPAN, one per script): parallel "xvfb-run -a"
-    starts can pick the same display, and parallel test scripts must not
-    either."""
-    return first + os.getpid() % (DISPLAY_SPAN // 40) * 40
+    (a multiple of DISPLAY_SPAN, one per script), a slot of DISPLAY_SLOT
+    chosen by the process: parallel "xvfb-run -a" starts can pick the same
+    display, and parallel test scripts must not either."""
+    return first + os.getpid() % (DISPLAY_SPAN // DISPLAY_SLOT) * DISPLAY_SLOT
 
 
 class Match:

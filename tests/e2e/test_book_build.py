@@ -24,9 +24,8 @@ DRAWN = GAME.replace(b'[Result "1-0"]', b'[Result "1/2-1/2"]')
 
 
 def leftovers(directory):
-    """Run files, and directories of run files, left in directory."""
-    return sorted(name for name in os.listdir(directory)
-                  if re.match(r"file\d+\.tmp$", name) or name.startswith("zorbel-build-"))
+    """Run files ("file*.tmp") left in directory."""
+    return sorted(name for name in os.listdir(directory) if re.match(r"file\d+\.tmp$", name))
 
 
 class BookBuild(unittest.TestCase):

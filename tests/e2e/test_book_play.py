@@ -280,7 +280,10 @@ class Learning(Scratch):
         def recorded_before_the_lesson(e):
             # While the lesson waits for the book, the game is already in
             # zorbel.pgn: a GUI that kills a slow engine loses no record.
+            deadline = time.monotonic() + 10
             while "[Result " not in text("zorbel.pgn"):
+                self.assertLess(time.monotonic(), deadline,
+                                "no game recorded in zorbel.pgn within 10 s")
                 time.sleep(0.01)
             self.assertNotIn("Book learning skipped", text("zorbel.log"))
 

@@ -7,13 +7,9 @@ import tempfile
 import unittest
 
 import engine
-from book_tools import CONSOLE, admin, enter
+from book_tools import CONSOLE, admin, book_bytes, enter
 
 REFUSED = b"Error: fifo is not a regular file\n"
-
-
-def book_files(e):
-    return {ext: e.file("libro." + ext) for ext in ("ind", "bin")}
 
 
 class FifoInput(unittest.TestCase):
@@ -35,12 +31,12 @@ class FifoInput(unittest.TestCase):
             with self.subTest(line=line):
                 e = self.start()
                 enter(e)
-                before = book_files(e)
+                before = book_bytes(e.dir)
                 out = admin(e, line)
                 self.assertTrue(out.endswith(REFUSED), out)
                 self.assertNotIn(b"Book creation finished.", out)
                 self.assertNotIn(b"Done.", out)
-                self.assertEqual(book_files(e), before)
+                self.assertEqual(book_bytes(e.dir), before)
                 # The engine still answers.
                 self.assertIn(b"num_entries", admin(e, "stats"))
 

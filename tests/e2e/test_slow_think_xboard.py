@@ -19,18 +19,25 @@ import match_tools
 class PonderingMatch(unittest.TestCase):
     def test_two_games_against_itself(self):
         binary = os.path.abspath(engine.BINARY)
-        match = match_tools.Match(binary, True, match_tools.display_base(6000),
-                                  second_command=binary)
-        try:
-            games = match.finish(timeout=90)
-            results = re.findall(r'\[Result "([^"]*)"\]', games)
-            self.assertEqual(len(results), match_tools.GAMES, games[-2000:])
-            for bad in ("llegal", "forfeit", "xboard exit", "crash", "disconnect", "Error"):
-                self.assertNotIn(bad, games, games[-2000:])
-            self.assertNotIn("*", results)
-        finally:
-            match.stop()
-            match.close()
+        display = match_tools.display_base(6000)
+        # A display another program holds: the match moves to the next one.
+        for attempt in range(match_tools.ATTEMPTS):
+            match = match_tools.Match(binary, True, display + attempt, second_command=binary)
+            try:
+                games = match.finish(timeout=90)
+                if not games and match.display_failed():
+                    continue
+                results = re.findall(r'\[Result "([^"]*)"\]', games)
+                self.assertEqual(len(results), match_tools.GAMES, games[-2000:])
+                for bad in ("llegal", "forfeit", "xboard exit", "crash", "disconnect", "Error"):
+                    self.assertNotIn(bad, games, games[-2000:])
+                self.assertNotIn("*", results)
+                return
+            finally:
+                match.stop()
+                match.close()
+        self.fail("displays %d to %d were all in use"
+                  % (display, display + match_tools.ATTEMPTS - 1))
 
 
 if __name__ == "__main__":

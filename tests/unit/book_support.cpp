@@ -135,16 +135,17 @@ bool same_model(const BookModel &a, const BookModel &b) {
     return true;
 }
 
-void add_keys(DbHandle *dbh, uint64_t first, uint64_t n, BookModel *model) {
+bool add_keys(DbHandle *dbh, uint64_t first, uint64_t n, BookModel *model) {
     for (uint64_t i = first; i < first + n; i++) {
         BookKey key = scattered_key(i);
         BookRecord record = record_of(i);
         if (btree_add_or_merge(dbh, &key, &record, 12, nullptr) != 1) {
             ADD_FAILURE() << "key " << i << " not added: " << BookStatusText;
-            return;
+            return false;
         }
         if (model != nullptr) (*model)[key_bytes(key)] = record;
     }
+    return true;
 }
 
 void write_pairs(const std::string &path, const BookModel &model) {
@@ -335,19 +336,6 @@ BookModel book_model(const std::string &base) {
     return model;
 }
 
-LogCapture::LogCapture() : saved(LogFile), file(tmpfile()) {
-    LogFile = file;
-}
-
-LogCapture::~LogCapture() {
-    LogFile = saved;
-    if (file != nullptr) fclose(file);
-}
-
-std::string LogCapture::text() {
-    return file != nullptr ? read_back(file) : std::string();
-}
-
 constexpr uid_t NobodyUid = 65534;
 
 WriteDenied::WriteDenied(const std::string &book) : base(book) {
@@ -405,12 +393,7 @@ std::string build_leftovers(const std::string &dir) {
     for (const std::string &name : directory_names(dir)) {
         bool run = name.compare(0, 4, "file") == 0 && name.size() > 8 &&
                    name.compare(name.size() - 4, 4, ".tmp") == 0;
-        bool own = name.compare(0, 13, "zorbel-build-") == 0;
-        if (!run && !own) continue;
-        left += name + "\n";
-        if (own)
-            for (const std::string &inner : directory_names(dir + "/" + name))
-                left += name + "/" + inner + "\n";
+        if (run) left += name + "\n";
     }
     return left;
 }

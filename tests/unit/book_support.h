@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -44,9 +43,9 @@ bool same_record(const BookRecord &a, const BookRecord &b);
 bool same_model(const BookModel &a, const BookModel &b);
 
 // Adds the scattered keys first to first + n - 1, each with the record_of
-// its number, to the book and, when given, to model; a failure of the
-// calling test when one cannot be added as a new key.
-void add_keys(DbHandle *dbh, uint64_t first, uint64_t n, BookModel *model = nullptr);
+// its number, to the book and, when given, to model; false, and a failure
+// of the calling test, when one cannot be added as a new key.
+bool add_keys(DbHandle *dbh, uint64_t first, uint64_t n, BookModel *model = nullptr);
 
 // Writes the model as a sorted file of 22-byte pairs for the bulk load.
 void write_pairs(const std::string &path, const BookModel &model);
@@ -72,16 +71,6 @@ bool read_whole_tree(DbHandle *dbh, BookModel *out);
 // own (shared); a failure is added when it cannot be read.
 BookModel book_model(const std::string &base);
 
-// While it lives, the log goes to a file of its own; text() is what was
-// logged so far.
-struct LogCapture {
-    LogCapture();
-    ~LogCapture();
-    std::string text();
-    FILE *saved;
-    FILE *file;
-};
-
 // While it lives, this process cannot write the files of the book at base
 // (nor any other file of the user's): they are made read-only and, for
 // root, whom file modes do not stop, the effective user becomes nobody.
@@ -99,8 +88,7 @@ struct WriteDenied {
 // win_percent) run in the working directory, its result in *result.
 std::string capture_build(DbHandle *dbh, const std::string &pgn, int ply_limit, int win_percent,
                           int *result);
-// What a build left in dir: run files ("file*.tmp") and directories of
-// run files ("zorbel-build-*", with what they hold), one name a line;
+// What a build left in dir: run files ("file*.tmp"), one name a line;
 // empty when nothing is left.
 std::string build_leftovers(const std::string &dir);
 // Runs work in a child process whose files may not grow past limit bytes

@@ -58,6 +58,19 @@ void close_settings_files() {
     }
 }
 
+LogCapture::LogCapture(bool logging) : saved(LogFile), file(logging ? tmpfile() : nullptr) {
+    LogFile = file;
+}
+
+LogCapture::~LogCapture() {
+    LogFile = saved;
+    if (file != nullptr) fclose(file);
+}
+
+std::string LogCapture::text() {
+    return file != nullptr ? read_back(file) : std::string();
+}
+
 PipedInput::PipedInput() {
     int fds[2];
     if (pipe(fds) != 0) {

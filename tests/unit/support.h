@@ -26,6 +26,16 @@ std::string read_back(FILE *file);
 // Closes the log and the batch file, which a settings file may have opened.
 void close_settings_files();
 
+// While it lives, the log goes to a file of its own, or with logging false
+// there is none; text() is what was logged so far.
+struct LogCapture {
+    explicit LogCapture(bool logging = true);
+    ~LogCapture();
+    std::string text();
+    FILE *saved;
+    FILE *file;
+};
+
 // While it lives, standard input is a pipe the test writes into, and the
 // input layer starts from nothing read.
 struct PipedInput {

@@ -341,12 +341,7 @@ DbHandle *committed_book(const std::string &base, int sets, BookModel *model) {
     DbHandle *dbh = fresh_book(base, sets);
     if (dbh == nullptr) return nullptr;
     model->clear();
-    for (uint64_t i = 0; i < 3000; i++) {
-        BookKey key = scattered_key(i);
-        BookRecord record = record_of(i);
-        if (btree_add_or_merge(dbh, &key, &record, 12, nullptr) != 1) return nullptr;
-        (*model)[key_bytes(key)] = record;
-    }
+    if (!add_keys(dbh, 0, 3000, model)) return nullptr;
     return book_commit(dbh) == 0 ? dbh : nullptr;
 }
 
@@ -404,11 +399,7 @@ TEST(BookBtree, FailedCommitUndoesTheChanges) {
     BookModel committed;
     DbHandle *dbh = committed_book(base, 1024, &committed);
     ASSERT_NE(dbh, nullptr);
-    for (uint64_t i = 3000; i < 6000; i++) {
-        BookKey key = scattered_key(i);
-        BookRecord record = record_of(i);
-        ASSERT_EQ(btree_add_or_merge(dbh, &key, &record, 12, nullptr), 1);
-    }
+    ASSERT_TRUE(add_keys(dbh, 3000, 3000));
     {
         GrowthLimit limit(read_file(index_path(base)).size());
         EXPECT_EQ(book_commit(dbh), -1);

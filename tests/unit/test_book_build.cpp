@@ -16,11 +16,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "board/board.h"
 #include "book/book.h"
 #include "interface/interface.h"
 #include "platform/platform.h"
 #include "tests/unit/book_support.h"
+#include "tests/unit/import_support.h"
 #include "tests/unit/support.h"
 
 namespace {
@@ -38,25 +38,6 @@ template <typename Body> void in_directory(const std::string &dir, Body body) {
     ASSERT_EQ(chdir(old), 0);
 }
 
-// The book key of the moves (SAN, from the start position) played in turn:
-// the key of the last one.
-KeyBytes key_after(const std::vector<const char *> &moves) {
-    write_start_position();
-    setup_position(1);
-    BookKey key{};
-    for (const char *text : moves) {
-        char word[16];
-        snprintf(word, sizeof word, "%s", text);
-        MoveWord move = 0;
-        EXPECT_TRUE(parse_move_text(word, &move)) << text;
-        do_move(move);
-        key = book_make_key(static_cast<uint16_t>(PlyHistory[Ply - 1].Key), HashGlob);
-    }
-    write_start_position();
-    setup_position(1);
-    return key_bytes(key);
-}
-
 // A book at base whose tree holds model, closed.
 void make_old_book(const std::string &base, const BookModel &model) {
     DbHandle *dbh = fresh_book(base, 16);
@@ -68,19 +49,6 @@ void make_old_book(const std::string &base, const BookModel &model) {
     testing::internal::GetCapturedStdout();
     std::remove(pairs.c_str());
     ASSERT_EQ(book_close(dbh), 0) << BookStatusText;
-}
-
-// The tree of the book at base, checked; empty with a failure when the book
-// does not open.
-BookModel book_contents(const std::string &base) {
-    BookModel model;
-    DbHandle *dbh = book_open(base.c_str(), 16, BookLockShared);
-    EXPECT_NE(dbh, nullptr) << BookStatusText;
-    if (dbh == nullptr) return model;
-    EXPECT_TRUE(read_whole_tree(dbh, &model)) << BookStatusText;
-    EXPECT_EQ(check_tree(dbh, model), "");
-    book_close(dbh);
-    return model;
 }
 
 BookModel some_old_entries() {
@@ -189,7 +157,7 @@ TEST(BookBuild, OneGameKnownAnswers) {
         EXPECT_EQ(build_leftovers(dir), "");
         ASSERT_EQ(book_close(dbh), 0);
         // What was committed is what a later open finds.
-        EXPECT_EQ(book_contents(base).size(), static_cast<size_t>(c.sorted));
+        EXPECT_EQ(reopened(base).size(), static_cast<size_t>(c.sorted));
         if (std::strcmp(c.result, "1-0") == 0 && c.ply_limit == 25 && c.win_percent == 20) {
             EXPECT_EQ(out, "\rFinished parsing GAME 1\n"
                            "Merging temporary files...\n"
@@ -207,7 +175,7 @@ TEST(BookBuild, OneGameKnownAnswers) {
 TEST(BookBuild, SevenGamesFoldIntoOneEntry) {
     const std::string dir = scratch_directory("build_seven");
     const std::string base = scratch_book("build_seven");
-    const KeyBytes e4 = key_after({"e4"});
+    const KeyBytes e4 = line_key(nullptr, "e4");
     BookModel old = some_old_entries();
     BookRecord ten_wins{};
     ten_wins.white_wins = 10;
@@ -223,7 +191,7 @@ TEST(BookBuild, SevenGamesFoldIntoOneEntry) {
     EXPECT_NE(out.find("Records sorted: 9. Rejected: 6\n"), std::string::npos) << out;
     ASSERT_EQ(book_close(dbh), 0);
 
-    BookModel built = book_contents(base);
+    BookModel built = reopened(base);
     EXPECT_EQ(built.size(), 9u);
     ASSERT_EQ(built.count(e4), 1u);
     const BookRecord &r = built[e4];
@@ -235,18 +203,18 @@ TEST(BookBuild, SevenGamesFoldIntoOneEntry) {
     // and so are white's moves in the games black won; a move of black's
     // carries the flag of white to move after it.
     struct Probe {
-        std::vector<const char *> moves;
+        const char *moves;
         bool kept;
         uint8_t flags;
     } probes[] = {
-        {{"e4", "d5"}, true, 0x80},    {{"e4", "e5"}, false, 0},         {{"e4", "g6"}, true, 0x80},
-        {{"e4", "g6", "d4"}, true, 0}, {{"e4", "d5", "exd5"}, false, 0},
+        {"e4 d5", true, 0x80}, {"e4 e5", false, 0},      {"e4 g6", true, 0x80},
+        {"e4 g6 d4", true, 0}, {"e4 d5 exd5", false, 0},
     };
     for (const Probe &p : probes) {
-        KeyBytes key = key_after(p.moves);
-        EXPECT_EQ(built.count(key), p.kept ? 1u : 0u) << p.moves.back();
+        KeyBytes key = line_key(nullptr, p.moves);
+        EXPECT_EQ(built.count(key), p.kept ? 1u : 0u) << p.moves;
         if (p.kept && built.count(key)) {
-            EXPECT_EQ(built[key].flags, p.flags) << p.moves.back();
+            EXPECT_EQ(built[key].flags, p.flags) << p.moves;
         }
     }
     for (const auto &entry : old)
@@ -276,7 +244,7 @@ TEST(BookBuild, OwnFilesOfTheRunNamesAreUntouched) {
     EXPECT_GT(readlink((dir + "/file1.tmp").c_str(), link, sizeof link - 1), 0);
     EXPECT_STREQ(link, "target");
     EXPECT_EQ(build_leftovers(dir), "file0.tmp\nfile1.tmp\n");
-    EXPECT_EQ(book_contents(base).size(), 12u);
+    EXPECT_EQ(reopened(base).size(), 12u);
 }
 
 // A faulty game among 150: its details go to the log when one is open, as
@@ -296,19 +264,13 @@ TEST(BookBuild, FaultyGamesWithAndWithoutALog) {
         const std::string base = scratch_book("build_faulty");
         DbHandle *dbh = fresh_book(base, 16);
         ASSERT_NE(dbh, nullptr);
-        FILE *const saved = LogFile;
-        LogFile = logging ? tmpfile() : nullptr;
-        std::string out;
+        std::string out, log;
         int result = -1;
-        in_directory(dir, [&] { out = capture_build(dbh, pgn, 25, 20, &result); });
-        std::string log;
-        if (LogFile != nullptr) {
-            rewind(LogFile);
-            for (int c; (c = fgetc(LogFile)) != EOF;)
-                log += static_cast<char>(c);
-            fclose(LogFile);
+        {
+            LogCapture capture(logging);
+            in_directory(dir, [&] { out = capture_build(dbh, pgn, 25, 20, &result); });
+            log = capture.text();
         }
-        LogFile = saved;
         EXPECT_EQ(result, 0) << out;
         ASSERT_EQ(book_close(dbh), 0);
         if (logging) {
@@ -567,7 +529,7 @@ TEST(BookBuildFailures, OldBookStaysWhole) {
         }
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
         EXPECT_EQ(out.find("Book creation finished."), std::string::npos) << out;
-        EXPECT_TRUE(same_model(book_contents(base), old));
+        EXPECT_TRUE(same_model(reopened(base), old));
         EXPECT_EQ(file_exists(journal_path(base).c_str()), 0);
         if (c.fault != Fault::BookTooLarge) {
             EXPECT_TRUE(read_file(index_path(base)) == index_before);
@@ -631,6 +593,6 @@ TEST(BookBuildFailures, NothingToStoreLeavesTheBook) {
         EXPECT_EQ(file_exists(journal_path(base).c_str()), 0);
         EXPECT_EQ(build_leftovers(dir), "");
     }
-    EXPECT_TRUE(same_model(book_contents(base), old));
+    EXPECT_TRUE(same_model(reopened(base), old));
     remove_book(base);
 }

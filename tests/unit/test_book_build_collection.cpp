@@ -19,7 +19,6 @@ namespace {
 
 const char *const Collection = ZORBEL_SHARED_DATA "/games.pgn";
 const char *const PgnExtractPaths[] = {"/usr/games/pgn-extract", "/usr/bin/pgn-extract"};
-const std::string SevenGames = ZORBEL_FIXTURES "/book/build/seven_games.pgn";
 
 constexpr int PlyLimit = DefaultPlyLimit;
 constexpr int WinPercent = DefaultWinPercent;
@@ -145,19 +144,6 @@ std::string build_book(const std::string &base, const std::string &dir, const st
     return out;
 }
 
-// The checked tree of the book at base.
-bool open_contents(const std::string &base, BookModel *model, std::string *why) {
-    DbHandle *dbh = book_open(base.c_str(), 64, BookLockExclusive);
-    if (dbh == nullptr) {
-        *why = std::string("does not open: ") + BookStatusText;
-        return false;
-    }
-    bool ok = read_whole_tree(dbh, model);
-    *why = ok ? check_tree(dbh, *model) : std::string("unreadable: ") + BookStatusText;
-    book_close(dbh);
-    return ok && why->empty();
-}
-
 } // namespace
 
 // Every entry of the built book, and nothing else, is a pair that
@@ -182,9 +168,7 @@ TEST(BookBuildCollection, BookAsPgnExtractPlaysTheGames) {
     EXPECT_NE(out.find(summary), std::string::npos) << summary;
     EXPECT_EQ(build_leftovers(dir), "");
 
-    BookModel built;
-    std::string why;
-    ASSERT_TRUE(open_contents(base, &built, &why)) << why;
+    BookModel built = reopened(base);
     EXPECT_EQ(built.size(), expected.size());
     int mismatches = 0;
     for (const auto &entry : expected) {

@@ -315,25 +315,27 @@ std::string games_file(const std::string &dir, const char *name, int games) {
     return pgn;
 }
 
-// A build of games into a book of other keys, with a run list short enough
-// for several runs and merge passes.
-Change build(const std::string &base, const std::string &dir) {
+// What a change that reads games does with the book and the file of
+// games: 0 when it went well.
+using GamesWork = std::function<int(DbHandle *dbh, const char *pgn)>;
+
+// A change that reads games: work reads the file name of random games
+// (games of them) in dir, with dir as the working directory, into a book
+// of other keys (loaded_keys of batch seed) opened with a cache of sets
+// sets.
+Change reading_games(const std::string &base, const std::string &dir, const char *what,
+                     uint64_t seed, const char *name, int games, int sets, const GamesWork &work) {
     Change change;
-    change.what = "a build";
-    change.directory = dir;
-    const BookModel model = loaded_keys(5, 3000);
+    change.what = what;
+    const BookModel model = loaded_keys(seed, 3000);
     change.start = change.committed = book_of(base, model);
     change.commits.push_back(model);
-    const std::string pgn = games_file(dir, "build.pgn", 60);
-    change.run = [base, dir, pgn](std::string *why) {
-        DbHandle *dbh = book_open(base.c_str(), 64, BookLockExclusive);
+    const std::string pgn = games_file(dir, name, games);
+    change.run = [base, dir, pgn, sets, work](std::string *why) {
+        DbHandle *dbh = book_open(base.c_str(), sets, BookLockExclusive);
         if (dbh == nullptr) return failed(why, 2);
         std::string out;
-        RunListLimit = ShortRunList;
-        const int result = in_directory(dir, &out, [&] {
-            return book_build(dbh, pgn.c_str(), DefaultPlyLimit, DefaultWinPercent);
-        });
-        RunListLimit = DefaultRunListLimit;
+        const int result = in_directory(dir, &out, [&] { return work(dbh, pgn.c_str()); });
         if (result != 0) {
             if (why != nullptr) *why = out;
             book_close(dbh);
@@ -345,30 +347,28 @@ Change build(const std::string &base, const std::string &dir) {
     return change;
 }
 
+// A build of games into a book of other keys, with a run list short enough
+// for several runs and merge passes.
+Change build(const std::string &base, const std::string &dir) {
+    Change change = reading_games(
+        base, dir, "a build", 5, "build.pgn", 60, 64, [](DbHandle *dbh, const char *pgn) {
+            RunListLimit = ShortRunList;
+            const int result = book_build(dbh, pgn, DefaultPlyLimit, DefaultWinPercent);
+            RunListLimit = DefaultRunListLimit;
+            return result;
+        });
+    change.directory = dir;
+    return change;
+}
+
 // An import of games through a small cache, whose evictions write pages
 // while the games are read.
 Change import(const std::string &base, const std::string &dir) {
-    Change change;
-    change.what = "an import";
-    const BookModel model = loaded_keys(6, 3000);
-    change.start = change.committed = book_of(base, model);
-    change.commits.push_back(model);
-    const std::string pgn = games_file(dir, "import.pgn", 12);
-    change.run = [base, dir, pgn](std::string *why) {
-        DbHandle *dbh = book_open(base.c_str(), 4, BookLockExclusive);
-        if (dbh == nullptr) return failed(why, 2);
-        std::string out;
-        const int result = in_directory(
-            dir, &out, [&] { return import_pgn_games(dbh, pgn.c_str(), DefaultPlyLimit); });
-        if (result != ImportDone) {
-            if (why != nullptr) *why = out;
-            book_close(dbh);
-            return 3;
-        }
-        return book_close(dbh) == 0 ? 0 : failed(why, 4);
-    };
-    add_last_commit(base, &change);
-    return change;
+    return reading_games(base, dir, "an import", 6, "import.pgn", 12, 4,
+                         [](DbHandle *dbh, const char *pgn) {
+                             const int result = import_pgn_games(dbh, pgn, DefaultPlyLimit);
+                             return result == ImportDone ? 0 : 1;
+                         });
 }
 
 // The changes crashed and failed at every call, each in a test of its own:
@@ -546,11 +546,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void write_book_files(const std::string &base, const BookFiles &b) {
-    write_file(index_path(base), b.index);
-    write_file(data_path(base), b.data);
-}
-
 // The journal's format, written here from its description: CRC-32 of the
 // standard reflected polynomial, little-endian fields.
 uint32_t crc32_of(const uint8_t *bytes, size_t length, uint32_t crc = 0) {
@@ -691,8 +686,7 @@ TEST_F(BookCrash, JournalOfOtherFilesIsRefused) {
     keys_book(other, 0, 1000, &model);
     const BookFiles earlier = book_files(other);
     remove_book(other);
-    write_book_files(base, crash_files);
-    write_file(journal_path(base), crash_journal);
+    put_book_files(base, crash_files); // with crash_journal
     BookModel later = book_model(base);
     ASSERT_EQ(later.size(), 4000u);
     DbHandle *dbh = book_open(base.c_str(), 16, BookLockExclusive);
@@ -717,13 +711,12 @@ TEST_F(BookCrash, JournalOfOtherFilesIsRefused) {
         {"a journal of a version to come", sound, unknown},
     };
     for (const Case &c : cases) {
-        write_book_files(base, c.files);
+        put_book_files(base, c.files);
         write_file(journal_path(base), c.journal);
         expect_refused(base, c.what);
     }
     // The later commit is still whole once the stale journal is gone.
-    write_book_files(base, after);
-    std::remove(journal_path(base).c_str());
+    put_book_files(base, after); // no journal
     EXPECT_TRUE(same_model(book_model(base), later));
 }
 
@@ -750,10 +743,10 @@ TEST_F(BookCrash, InterruptedCommitRollsBack) {
     std::copy(before.data.begin(), before.data.begin() + 4, old_data_free.data.begin());
     std::copy(before.index.begin(), before.index.begin() + 26, unwritten.index.begin());
     std::copy(before.data.begin(), before.data.begin() + 4, unwritten.data.begin());
-    std::vector<Entry> commit = overwritten_blocks(before, committed, true);
-    commit.push_back({2, 0, state_of(committed)});
     const std::vector<Entry> no_note = overwritten_blocks(before, committed, true),
                              changes = overwritten_blocks(before, committed, false);
+    std::vector<Entry> commit = no_note;
+    commit.push_back({2, 0, state_of(committed)});
     struct Case {
         const char *what;
         BookFiles files;
@@ -772,7 +765,7 @@ TEST_F(BookCrash, InterruptedCommitRollsBack) {
         {"version 1, after the header", committed, journal_of(1, before, no_note), false},
     };
     for (const Case &c : cases) {
-        write_book_files(base, c.files);
+        put_book_files(base, c.files);
         write_file(journal_path(base), c.journal);
         if (!c.rolled_back) {
             expect_refused(base, c.what);

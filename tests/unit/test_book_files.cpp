@@ -511,12 +511,7 @@ TEST(BookFiles, ReadOnlyBookIsReadNotChanged) {
     DbHandle *dbh = fresh_book(base, 16);
     ASSERT_NE(dbh, nullptr);
     BookModel model;
-    for (uint64_t i = 0; i < 400; i++) {
-        BookKey key = scattered_key(i);
-        BookRecord record = record_of(i);
-        ASSERT_EQ(btree_add_or_merge(dbh, &key, &record, 12, nullptr), 1);
-        model[key_bytes(key)] = record;
-    }
+    ASSERT_TRUE(add_keys(dbh, 0, 400, &model));
     ASSERT_EQ(book_close(dbh), 0);
     write_pairs(pairs, model);
     const std::vector<uint8_t> index = read_file(index_path(base)),

@@ -50,8 +50,6 @@ class RootTablebases : public testing::Test {
         PostThinking = 0;
         time_left = 0;
         MaxSearchDepth = 4 * 64;
-        log_ = tmpfile();
-        LogFile = log_;
     }
     void TearDown() override {
         egtb_kit_use_backend(nullptr);
@@ -59,8 +57,6 @@ class RootTablebases : public testing::Test {
         CONTROL_IN = saved_control_;
         MaxSearchDepth = 2240;
         PostThinking = 1;
-        LogFile = nullptr;
-        fclose(log_);
     }
     // Searches the position with the root's tables answering value.
     MoveWord search(const char *fen, int value) {
@@ -76,16 +72,8 @@ class RootTablebases : public testing::Test {
         testing::internal::GetCapturedStdout();
         return best;
     }
-    std::string log_text() {
-        fflush(log_);
-        std::string text;
-        rewind(log_);
-        for (int c; (c = fgetc(log_)) != EOF;)
-            text += static_cast<char>(c);
-        return text;
-    }
     int32_t saved_control_ = 0;
-    FILE *log_ = nullptr;
+    LogCapture log_;
 };
 
 // King and queen against king, mate in one: Qb8.
@@ -97,7 +85,7 @@ TEST_F(RootTablebases, AVerdictTheSearchReproducesIsConfirmed) {
     EXPECT_EQ(RootProbes, 1);
     EXPECT_EQ(move_from(best), 57); // b1
     EXPECT_EQ(move_to(best), 1);    // b8
-    EXPECT_EQ(log_text().find("Faltan EGTBs!"), std::string::npos);
+    EXPECT_EQ(log_.text().find("Faltan EGTBs!"), std::string::npos);
     EXPECT_EQ(EgtbMaxPieces, 5);
 }
 
@@ -106,7 +94,7 @@ TEST_F(RootTablebases, AVerdictNotBorneOutRetriesWithoutTablebases) {
     search(QueenMate, EgtbWinBase - 20);
     std::string expected = "Faltan EGTBs! Probando busqueda sin Nalimov... " +
                            std::to_string(egtb_score(EgtbWinBase - 20, 0) + 1) + "\n";
-    EXPECT_NE(log_text().find(expected), std::string::npos) << log_text();
+    EXPECT_NE(log_.text().find(expected), std::string::npos) << log_.text();
     // The root was probed once: the retry ran with the tables put aside.
     EXPECT_EQ(RootProbes, 1);
     EXPECT_EQ(EgtbMaxPieces, 5) << "restored after the retry";

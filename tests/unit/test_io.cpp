@@ -134,35 +134,29 @@ TEST_F(Input, BatchFileComesFirst) {
 }
 
 TEST_F(Input, EveryLineReadIsLogged) {
-    LogFile = tmpfile();
+    LogCapture log;
     send("one two\n\nthree\n");
     word();
     word();
     word();
     word();
-    fflush(LogFile);
-    rewind(LogFile);
-    char text[64] = "";
-    size_t n = fread(text, 1, sizeof text - 1, LogFile);
-    EXPECT_EQ(std::string(text, n), "one two\n\nthree\n");
+    EXPECT_EQ(log.text(), "one two\n\nthree\n");
 }
 
 // Output goes through one formatting: the screen and the log get the same
 // bytes, and text handed as an argument is never a format.
 TEST(Output, ScreenAndLogGetTheSameBytes) {
-    LogFile = tmpfile();
-    testing::internal::CaptureStdout();
-    print_and_log("Illegal move: %s\n", "%s%n%d");
-    log_printf("log only %d\n", 7);
-    std::string screen = testing::internal::GetCapturedStdout();
-    fflush(LogFile);
-    rewind(LogFile);
-    char text[128] = "";
-    size_t n = fread(text, 1, sizeof text - 1, LogFile);
-    fclose(LogFile);
-    LogFile = nullptr;
+    std::string screen, log;
+    {
+        LogCapture capture;
+        testing::internal::CaptureStdout();
+        print_and_log("Illegal move: %s\n", "%s%n%d");
+        log_printf("log only %d\n", 7);
+        screen = testing::internal::GetCapturedStdout();
+        log = capture.text();
+    }
     EXPECT_EQ(screen, "Illegal move: %s%n%d\n");
-    EXPECT_EQ(std::string(text, n), "Illegal move: %s%n%d\nlog only 7\n");
+    EXPECT_EQ(log, "Illegal move: %s%n%d\nlog only 7\n");
 }
 
 TEST(Output, LongTextIsNotCut) {

@@ -279,17 +279,14 @@ TEST_F(RootSearch, MultiPvSingleMoveComesBackAtOnce) {
 }
 
 TEST_F(RootSearch, StatisticsGoToTheLogInTheirOrder) {
-    FILE *log = tmpfile();
-    LogFile = log;
-    position(MateInOne);
-    MoveWord best = 0;
-    std::string out = think(1, &best);
-    LogFile = nullptr;
-    rewind(log);
-    std::string text;
-    for (int c; (c = fgetc(log)) != EOF;)
-        text += static_cast<char>(c);
-    fclose(log);
+    std::string out, text;
+    {
+        LogCapture log;
+        position(MateInOne);
+        MoveWord best = 0;
+        out = think(1, &best);
+        text = log.text();
+    }
     const char *order[] = {"\nTime spent: ",      "Depth reached: ",
                            "Nodes per second: ",  "Interior nodes: ",
                            "Quiescent nodes: ",   "First_success: ",
